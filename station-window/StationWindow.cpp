@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "DesignFont.h"
+#include "FitLabel.h"
 #include "Operator.h"
 #include "OperatorDialogs.h"
 #include "Report.h"
@@ -43,6 +44,8 @@ constexpr int kShownHashDigits = 12;
 constexpr auto kEndPoll = std::chrono::milliseconds(50);
 // Tiles in a row before the next row starts.
 constexpr int kTilesPerRow = 4;
+// The log's share of the height below the commands, against the tiles' three.
+constexpr int kLogShare = 200;
 
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 const QColor kBlue(0x15, 0x65, 0xC0);
@@ -84,11 +87,11 @@ bool JobSlots(const station::Job& job, std::vector<station::SlotSpec>* slots, st
 
 SlotTile::SlotTile(int number, const QString& name, QWidget* parent)
     : QWidget(parent),
-      title_(new QLabel(QString::number(number) + QStringLiteral("  ") + name, this)),
-      state_(new QLabel(this)),
+      title_(new FitLabel(QString::number(number) + QStringLiteral("  ") + name, this)),
+      state_(new FitLabel(this)),
       cause_(new QLabel(this)),
       progress_(new QProgressBar(this)),
-      takeOff_(new QLabel(QStringLiteral("снимите прибор"), this)) {
+      takeOff_(new FitLabel(QStringLiteral("снимите прибор"), this)) {
   setObjectName(QStringLiteral("slot%1").arg(number));
   title_->setObjectName(QStringLiteral("title"));
   state_->setObjectName(QStringLiteral("state"));
@@ -336,6 +339,9 @@ void StationWindow::BuildControls() {
   split->addWidget(log_);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
+  // The tiles are made at the start: left to itself, the splitter would share the height out
+  // while their area is empty, and the log would keep most of it.
+  split->setSizes({3 * kLogShare, kLogShare});
   layout->addWidget(split, 1);
   setCentralWidget(central);
   ShowCounts();
@@ -469,6 +475,8 @@ void StationWindow::MakeTiles(const std::vector<station::SlotSpec>& slots) {
     slotNames_.push_back(Utf8(slot.name));
     auto* tile = new SlotTile(number, Utf8(slot.name), tilesArea_);
     tilesLayout_->addWidget(tile, (number - 1) / kTilesPerRow, (number - 1) % kTilesPerRow);
+    // Equal widths, whatever a tile's cause asks for.
+    tilesLayout_->setColumnStretch((number - 1) % kTilesPerRow, 1);
     tiles_.push_back(tile);
     ++number;
   }
