@@ -20,6 +20,7 @@
 #include "Translations.h"
 #ifdef QUORVEX_HAVE_SIMULATOR
 #include "SimulatedInstrument.h"
+#include "StationScreenshots.h"
 #endif
 
 namespace {
@@ -34,6 +35,7 @@ struct Arguments {
   QString logFile;
   bool start = false;
   bool simulate = false;
+  QString screenshots;  // empty: none
 };
 
 Arguments ReadArguments(const QCoreApplication& application) {
@@ -53,11 +55,19 @@ Arguments ReadArguments(const QCoreApplication& application) {
   parser.addOption(logFile);
   parser.addOption(start);
   parser.addOption(simulate);
+  QCommandLineOption screenshots(
+      QStringLiteral("screenshots"),
+      QStringLiteral("With --simulate: save the picture of the station window in FOLDER, then "
+                     "quit."),
+      QStringLiteral("FOLDER"));
+  screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(screenshots);
   parser.addPositionalArgument(QStringLiteral("JOB.toml"), QStringLiteral("The job to open."));
   parser.process(application);
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) parser.showHelp(2);
-  return {positional.value(0), parser.value(logFile), parser.isSet(start), parser.isSet(simulate)};
+  return {positional.value(0), parser.value(logFile), parser.isSet(start), parser.isSet(simulate),
+          parser.value(screenshots)};
 }
 
 bool AsksForHelpOrVersion(int argc, char* argv[]) {
@@ -152,6 +162,11 @@ int main(int argc, char* argv[]) {
     return 2;
 #endif
   }
+#ifdef QUORVEX_HAVE_SIMULATOR
+  // The README's picture: slots whose simulated units show the four states at once.
+  const bool screenshots = arguments.simulate && !arguments.screenshots.isEmpty();
+  if (screenshots) setup.slots = quorvex::ScreenshotSlots();
+#endif
 
   quorvex::StationWindow window(std::move(setup));
 #ifndef _WIN32
@@ -164,5 +179,12 @@ int main(int argc, char* argv[]) {
       if (window.OpenJob(arguments.job) && arguments.start) window.StartStation();
     });
   }
+#ifdef QUORVEX_HAVE_SIMULATOR
+  if (screenshots) {
+    QTimer::singleShot(200, &window, [&window, folder = arguments.screenshots] {
+      if (!quorvex::TakeStationScreenshots(window, folder)) QCoreApplication::exit(1);
+    });
+  }
+#endif
   return QApplication::exec();
 }
