@@ -24,10 +24,12 @@
 #include <string_view>
 #include <utility>
 
+#include "AppendFile.h"
 #include "DesignFont.h"
 #include "FitLabel.h"
 #include "Operator.h"
 #include "OperatorDialogs.h"
+#include "PortList.h"
 #include "Report.h"
 #include "TComPort.h"
 
@@ -66,13 +68,30 @@ QFont Sized(int points, bool bold) {
 
 QString Caption() { return QStringLiteral("Quorvex — станция"); }
 
+const char* const kNoSlots =
+    "В задании не указаны гнёзда станции (slots в разделе [station]), и в настройках станции "
+    "они не выбраны: впишите их в задание или отметьте порты в «Файл → Настройки станции».";
+
+// A program and its arguments as one line, a word with a space in quotes.
+QString CommandLine(const std::vector<std::string>& words) {
+  QStringList shown;
+  for (const std::string& word : words) {
+    const QString text = Utf8(word);
+    shown << (text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text);
+  }
+  return shown.join(QLatin1Char(' '));
+}
+
+std::vector<PortIdentity> KnownPorts() {
+  TComPort probe({});
+  return ListPorts(probe, PortSet::Known);
+}
+
 }  // namespace
 
 bool JobSlots(const station::Job& job, std::vector<station::SlotSpec>* slots, std::string* error) {
   if (job.slots.empty()) {
-    *error =
-        "В задании не указаны гнёзда станции (slots в разделе [station]). Впишите порты "
-        "гнёзд в задание и откройте его снова.";
+    *error = kNoSlots;
     return false;
   }
   slots->clear();
@@ -240,7 +259,9 @@ class StationWindow::WindowReport final : public station::Report {
 
 StationWindow::StationWindow(Setup setup)
     : setup_(std::move(setup)), report_(std::make_unique<WindowReport>(this)) {
-  setup_.options.audit = setup_.audit;
+  if (!setup_.registry) setup_.registry = MakeRegistryAccessor();
+  if (!setup_.listPorts) setup_.listPorts = KnownPorts;
+  settings_ = LoadStationSettings(*setup_.registry);
   setObjectName(QStringLiteral("StationWindow"));
   setWindowTitle(Caption());
   setFont(DesignFont());
@@ -267,6 +288,9 @@ void StationWindow::BuildMenu() {
       file->addAction(QStringLiteral("&Открыть задание..."), this, &StationWindow::ChooseJob);
   openAction_->setObjectName(QStringLiteral("openJob"));
   openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  settingsAction_ =
+      file->addAction(QStringLiteral("&Настройки станции..."), this, [this] { EditSettings(); });
+  settingsAction_->setObjectName(QStringLiteral("settings"));
   file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
   quit->setObjectName(QStringLiteral("quit"));
@@ -353,14 +377,24 @@ void StationWindow::ShowJob() {
     jobPath_->setText(QStringLiteral("Задание не открыто (Файл → Открыть задание)"));
     return;
   }
-  QString slots;
-  for (const std::string& slot : job_->slots) {
-    if (!slots.isEmpty()) slots += QStringLiteral(", ");
-    slots += Utf8(slot);
+  QStringList slots;
+  for (const std::string& slot : job_->slots) slots << Utf8(slot);
+  QString slotsShown = slots.join(QStringLiteral(", "));
+  if (slots.isEmpty()) {
+    slotsShown =
+        !setup_.slotsFromSettings ? QStringLiteral("имитатор прибора на каждом гнезде")
+        : settings_.slots.isEmpty()
+            ? QStringLiteral("не указаны (Файл → Настройки станции)")
+            : settings_.slots.join(QStringLiteral(", ")) + QStringLiteral(" (из настроек)");
   }
-  jobPath_->setText(QStringLiteral("Задание: %1    Гнёзда: %2")
-                        .arg(QDir::toNativeSeparators(Utf8(job_->path)),
-                             slots.isEmpty() ? QStringLiteral("не указаны") : slots));
+  QString hook = QStringLiteral("нет");
+  if (!job_->onResult.empty()) {
+    hook = CommandLine(job_->onResult) + QStringLiteral(" (из задания)");
+  } else if (!settings_.hook.isEmpty()) {
+    hook = settings_.hook + QStringLiteral(" (из настроек)");
+  }
+  jobPath_->setText(QStringLiteral("Задание: %1    Гнёзда: %2\nПо итогу прибора: %3")
+                        .arg(QDir::toNativeSeparators(Utf8(job_->path)), slotsShown, hook));
   sectors_->setRowCount(static_cast<int>(job_->sectors.size()));
   int row = 0;
   for (const station::JobSector& sector : job_->sectors) {
@@ -402,6 +436,58 @@ void StationWindow::ChooseJob() {
   if (!path.isEmpty()) OpenJob(path);
 }
 
+bool StationWindow::EditSettings() {
+  if (Running() || endPoll_->isActive()) return false;
+  StationSettings edited = settings_;
+  if (setup_.editSettings) {
+    if (!setup_.editSettings(&edited)) return false;
+  } else {
+    StationSettingsDialog dialog(settings_, setup_.listPorts, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    edited = dialog.Settings();
+  }
+  settings_ = std::move(edited);
+  std::string error;
+  if (!SaveStationSettings(*setup_.registry, settings_, &error)) {
+    setup_.dialogs->MessageBox(
+        QStringLiteral("Настройки станции действуют, пока окно открыто, но не сохранены:\n") +
+            Utf8(error),
+        Caption(), kMbIconError);
+  }
+  ShowJob();
+  return true;
+}
+
+std::optional<station::Job> StationWindow::RunningJob() {
+  station::Job job = *job_;
+  if (job.slots.empty() && setup_.slotsFromSettings) {
+    // The slots are chosen once, then remembered for every job that names none.
+    if (settings_.slots.isEmpty()) EditSettings();
+    if (settings_.slots.isEmpty()) {
+      setup_.dialogs->MessageBox(Utf8(kNoSlots), Caption(), kMbIconError);
+      return std::nullopt;
+    }
+    for (const QString& slot : settings_.slots) job.slots.push_back(slot.toStdString());
+  }
+  if (job.onResult.empty()) job.onResult = SplitHookCommand(settings_.hook);
+  return job;
+}
+
+bool StationWindow::OpenAudit(std::shared_ptr<AuditLog>* audit) {
+  *audit = setup_.audit;
+  if (*audit || settings_.auditFile.isEmpty()) return true;
+  std::string error;
+  auto file = OpenAppendFile(settings_.auditFile.toStdString(), &error);
+  if (!file) {
+    setup_.dialogs->MessageBox(QStringLiteral("Журнал %1 не открывается для записи:\n%2")
+                                   .arg(settings_.auditFile, Utf8(error)),
+                               Caption(), kMbIconError);
+    return false;
+  }
+  *audit = std::make_shared<AuditLog>(std::move(file));
+  return true;
+}
+
 bool StationWindow::StartStation() {
   if (Running() || endPoll_->isActive()) return false;
   if (!job_) {
@@ -409,9 +495,11 @@ bool StationWindow::StartStation() {
                                Caption(), kMbIconError);
     return false;
   }
+  std::optional<station::Job> job = RunningJob();
+  if (!job) return false;
   std::vector<station::SlotSpec> slots;
   std::string error;
-  if (!setup_.slots(*job_, &slots, &error)) {
+  if (!setup_.slots(*job, &slots, &error)) {
     setup_.dialogs->MessageBox(Utf8(error), Caption(), kMbIconError);
     return false;
   }
@@ -420,11 +508,14 @@ bool StationWindow::StartStation() {
                                Caption(), kMbIconError);
     return false;
   }
+  station::StationOptions options = setup_.options;
+  if (!OpenAudit(&options.audit)) return false;
   MakeTiles(slots);
   counts_ = {};
   ShowCounts();
   AppendLog(0, QStringLiteral("Старт"));
-  station_ = std::make_unique<station::Station>(*job_, std::move(slots), *report_, setup_.options);
+  station_ = std::make_unique<station::Station>(std::move(*job), std::move(slots), *report_,
+                                                std::move(options));
   station_->Start();
   UpdateCommands();
   return true;
@@ -497,6 +588,7 @@ void StationWindow::UpdateCommands() {
   const bool running = Running();
   const bool stopping = endPoll_ != nullptr && endPoll_->isActive();
   openAction_->setEnabled(!running);
+  settingsAction_->setEnabled(!running);
   start_->setEnabled(!running && job_.has_value());
   stop_->setEnabled(running && !stopping);
 }

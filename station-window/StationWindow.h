@@ -11,7 +11,9 @@
 
 #include "AuditLog.h"
 #include "Job.h"
+#include "RegistryAccessor.h"
 #include "Station.h"
+#include "StationSettings.h"
 
 class QAction;
 class QFrame;
@@ -68,7 +70,16 @@ class StationWindow final : public QMainWindow {
     OperatorDialogs* dialogs = nullptr;  // every message box and the file dialog; required
     std::shared_ptr<AuditLog> audit;     // the --log-file record; none: no record
     SlotSource slots = JobSlots;
-    station::StationOptions options;  // its audit is the one above
+    station::StationOptions options;  // its audit is the one above, or the settings' file
+    // Where the window's settings are kept; none: the user's own store.
+    std::unique_ptr<RegistryAccessor> registry;
+    // The ports offered in the settings; none: every serial port the system knows.
+    StationSettingsDialog::PortLister listPorts;
+    // Shows the settings for the operator to change; true when accepted. None: the dialog.
+    std::function<bool(StationSettings* settings)> editSettings;
+    // A job that names no slots runs on the slots chosen in the settings; false when the slot
+    // source makes its own (the simulated instruments).
+    bool slotsFromSettings = true;
   };
 
   explicit StationWindow(Setup setup);
@@ -81,6 +92,10 @@ class StationWindow final : public QMainWindow {
   bool OpenJob(const QString& path);
   // «Файл → Открыть задание»: the file dialog, then OpenJob.
   void ChooseJob();
+  // «Файл → Настройки станции»: the settings shown for a change, stored when accepted. Not
+  // while the station runs: a change applies from the next «Старт».
+  bool EditSettings();
+  [[nodiscard]] const StationSettings& Settings() const { return settings_; }
   // «Старт»: a station on the job's slots; false with a message box when it cannot start.
   bool StartStation();
   // «Стоп»: units being programmed stop at their next step; the window waits for the engine
@@ -110,7 +125,14 @@ class StationWindow final : public QMainWindow {
   void OnSlotChanged(const station::SlotStatus& status);
   void OnUnitEnded(int slot, int exit);
 
+  // The job as it runs: the settings' slots and hook where the job names none.
+  [[nodiscard]] std::optional<station::Job> RunningJob();
+  // The record of this start: --log-file's, else the settings' file, else none. False with a
+  // message box when the settings' file cannot be opened.
+  bool OpenAudit(std::shared_ptr<AuditLog>* audit);
+
   Setup setup_;
+  StationSettings settings_;
   std::optional<station::Job> job_;
   std::unique_ptr<WindowReport> report_;
   std::unique_ptr<station::Station> station_;
@@ -119,6 +141,7 @@ class StationWindow final : public QMainWindow {
   bool closeWhenEnded_ = false;
 
   QAction* openAction_ = nullptr;
+  QAction* settingsAction_ = nullptr;
   QLabel* jobPath_ = nullptr;
   QTableWidget* sectors_ = nullptr;
   QPushButton* start_ = nullptr;

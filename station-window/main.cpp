@@ -15,6 +15,7 @@
 #include "Operator.h"
 #include "OperatorDialogs.h"
 #include "QuorvexVersion.h"
+#include "RegistryAccessor.h"
 #include "SimulatedSlots.h"
 #include "StationWindow.h"
 #include "Translations.h"
@@ -156,6 +157,10 @@ int main(int argc, char* argv[]) {
   if (arguments.simulate) {
 #ifdef QUORVEX_HAVE_SIMULATOR
     setup.slots = SimulatedSlots();
+    setup.slotsFromSettings = false;
+    // Settings of this session alone: no simulated unit reaches the line's audit file or hook,
+    // and the line's stored settings stay as they are.
+    setup.registry = quorvex::MakeSessionRegistryAccessor();
 #else
     dialogs.MessageBox(QStringLiteral("В этой сборке нет имитатора прибора."),
                        QStringLiteral("Quorvex — станция"), quorvex::kMbIconError);

@@ -1,10 +1,14 @@
 // The station window against simulated units put on and taken off: a job opened from the menu,
 // the tiles of a passing and a failing slot with the counts and the log, a stop in the middle
-// of a unit by closing the window, and jobs that cannot be opened or started.
+// of a unit by closing the window, jobs that cannot be opened or started, and the settings: the
+// audit file, the hook and the slots chosen from the port list for a job that names none.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -14,11 +18,14 @@
 #include <QtTest>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AuditLog.h"
+#include "RegistryAccessor.h"
 #include "SimulatedInstrument.h"
+#include "StationSettings.h"
 #include "StationWindow.h"
 #include "TComPort.h"
 #include "WindowTestSupport.h"
@@ -84,6 +91,14 @@ class Station {
     // Probes five times as often as a station on a line: the same logic, in less time.
     setup.options.probeEvery = 100ms;
     setup.options.probeWait = 100ms;
+    // Settings of this window alone; the operator's answer in the settings dialog is scripted.
+    setup.registry = MakeSessionRegistryAccessor();
+    setup.editSettings = [this](StationSettings* settings) {
+      ++edits;
+      if (!answer) return false;
+      *settings = *answer;
+      return true;
+    };
     window = std::make_unique<StationWindow>(std::move(setup));
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()) || window->isVisible());
@@ -117,8 +132,15 @@ class Station {
   }
 
   RecordingDialogs dialogs;
+  std::optional<StationSettings> answer;  // none: the settings dialog is cancelled
+  int edits = 0;
   std::unique_ptr<StationWindow> window;
 };
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 }  // namespace
 
@@ -132,7 +154,13 @@ class StationWindowTest : public QObject {
   void closingDuringAUnitStopsIt();
   void jobsThatCannotBeOpened_data();
   void jobsThatCannotBeOpened();
-  void startNeedsSlots();
+  void startRefused_data();
+  void startRefused();
+  void settingsAreStored();
+  void settingsDialogTicksRememberedSlots();
+  void hookCommandLines_data();
+  void hookCommandLines();
+  void jobWithoutSlotsRunsOnTheChosenPorts();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
@@ -324,7 +352,22 @@ void StationWindowTest::jobsThatCannotBeOpened() {
   QCOMPARE(station.sectors()->rowCount(), 1);
 }
 
-void StationWindowTest::startNeedsSlots() {
+void StationWindowTest::startRefused_data() {
+  QTest::addColumn<QStringList>("slots");
+  QTest::addColumn<QString>("auditFile");
+  QTest::addColumn<QString>("says");
+  QTest::newRow("no slots chosen")
+      << QStringList() << QString() << QStringLiteral("не указаны гнёзда");
+  QTest::newRow("audit file in a missing folder")
+      << QStringList{QStringLiteral("/dev/quorvex-absent")}
+      << folder_.filePath(QStringLiteral("нет/журнал.jsonl")) << QStringLiteral("не открывается");
+}
+
+// A station that cannot start says why, and neither asks again nor shows a tile.
+void StationWindowTest::startRefused() {
+  QFETCH(QStringList, slots);
+  QFETCH(QString, auditFile);
+  QFETCH(QString, says);
   Station station;
   QTest::keyClick(station.window.get(), Qt::Key_F5);  // no job yet: the button is off
   QCOMPARE(station.dialogs.shown.size(), 0u);
@@ -333,11 +376,134 @@ void StationWindowTest::startNeedsSlots() {
   const QString job =
       writeJob("noslots.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n"));
   QVERIFY(station.window->OpenJob(job));
+  if (!slots.isEmpty() || !auditFile.isEmpty())
+    station.answer = StationSettings{auditFile, {}, slots};
   QTest::keyClick(station.window.get(), Qt::Key_F5);
   QVERIFY(!station.window->Running());
+  QCOMPARE(station.edits, 1);  // the slots are asked for when the job names none
   QCOMPARE(station.dialogs.shown.size(), 1u);
-  QVERIFY2(station.dialogs.shown[0].text.contains(QStringLiteral("не указаны гнёзда")),
-           qPrintable(station.dialogs.shown[0].text));
+  QVERIFY2(station.dialogs.shown[0].text.contains(says), qPrintable(station.dialogs.shown[0].text));
+  QVERIFY(station.window->findChild<QWidget*>(QStringLiteral("slot1")) == nullptr);
+  QVERIFY(station.button("start")->isEnabled());
+}
+
+void StationWindowTest::settingsAreStored() {
+  const QString path = folder_.filePath(QStringLiteral("settings.ini"));
+  const StationSettings stored{QStringLiteral("/var/log/участок 2/журнал.jsonl"),
+                               QStringLiteral("\"/opt/line/лампа\" --slot"),
+                               {QStringLiteral("usb-path:1-1.2"), QStringLiteral("ttyUSB3")}};
+  {
+    auto store = MakeFileRegistryAccessor(path.toStdString());
+    std::string error;
+    QVERIFY2(SaveStationSettings(*store, stored, &error), error.c_str());
+  }
+  auto store = MakeFileRegistryAccessor(path.toStdString());
+  const StationSettings read = LoadStationSettings(*store);
+  QCOMPARE(read.auditFile, stored.auditFile);
+  QCOMPARE(read.hook, stored.hook);
+  QCOMPARE(read.slots, stored.slots);
+
+  const StationSettings none =
+      LoadStationSettings(*MakeFileRegistryAccessor(folder_.filePath("none.ini").toStdString()));
+  QVERIFY(none.auditFile.isEmpty() && none.hook.isEmpty() && none.slots.isEmpty());
+}
+
+void StationWindowTest::settingsDialogTicksRememberedSlots() {
+  PortIdentity plugged;
+  plugged.name = "ttyUSB0";
+  plugged.path = "/dev/ttyUSB0";
+  plugged.description = "USB UART";
+  plugged.location = "1-1.2";
+  PortIdentity other;
+  other.name = "ttyUSB1";
+  other.path = "/dev/ttyUSB1";
+  const StationSettings remembered{
+      {}, {}, {QStringLiteral("usb-path:1-1.2"), QStringLiteral("ttyUSB7")}};
+  StationSettingsDialog dialog(
+      remembered,
+      [&] {
+        return std::vector{plugged, other};
+      },
+      nullptr);
+  auto* ports = dialog.findChild<QListWidget*>(QStringLiteral("ports"));
+  auto* byLocation = dialog.findChild<QCheckBox*>(QStringLiteral("byLocation"));
+  QCOMPARE(ports->count(), 3);
+  // The remembered place finds the adapter plugged in there; the port out for the moment stays.
+  QCOMPARE(ports->item(0)->checkState(), Qt::Checked);
+  QVERIFY(ports->item(0)->text().contains(QStringLiteral("USB UART")));
+  QCOMPARE(ports->item(1)->checkState(), Qt::Unchecked);
+  QCOMPARE(ports->item(2)->text(), QStringLiteral("ttyUSB7 — нет сейчас"));
+  QCOMPARE(ports->item(2)->checkState(), Qt::Checked);
+  QVERIFY(byLocation->isChecked());
+  QCOMPARE(dialog.Settings().slots, remembered.slots);
+
+  ports->item(1)->setCheckState(Qt::Checked);
+  byLocation->setChecked(false);
+  QCOMPARE(dialog.Settings().slots,
+           (QStringList{QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1"),
+                        QStringLiteral("ttyUSB7")}));
+  byLocation->setChecked(true);  // a port without a place is kept by its name
+  QCOMPARE(dialog.Settings().slots,
+           (QStringList{QStringLiteral("usb-path:1-1.2"), QStringLiteral("ttyUSB1"),
+                        QStringLiteral("ttyUSB7")}));
+}
+
+void StationWindowTest::hookCommandLines_data() {
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QStringList>("words");
+  QTest::newRow("empty") << QStringLiteral("  ") << QStringList();
+  QTest::newRow("words") << QStringLiteral("/usr/local/bin/lamp  --slot")
+                         << QStringList{QStringLiteral("/usr/local/bin/lamp"),
+                                        QStringLiteral("--slot")};
+  QTest::newRow("a quoted path with spaces")
+      << QStringLiteral("\"C:\\Program Files\\Линия\\lamp.exe\" --slot")
+      << QStringList{QStringLiteral("C:\\Program Files\\Линия\\lamp.exe"),
+                     QStringLiteral("--slot")};
+}
+
+void StationWindowTest::hookCommandLines() {
+  QFETCH(QString, line);
+  QFETCH(QStringList, words);
+  QStringList split;
+  for (const std::string& word : SplitHookCommand(line)) split << QString::fromStdString(word);
+  QCOMPARE(split, words);
+}
+
+void StationWindowTest::jobWithoutSlotsRunsOnTheChosenPorts() {
+  const auto unit = Units(5000ms, 2000ms);
+  const QString auditPath = folder_.filePath(QStringLiteral("chosen.jsonl"));
+  const QString hookPath = folder_.filePath(QStringLiteral("hook.json"));
+  const QString job =
+      writeJob("chosen.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n"));
+  Station station;
+  station.answer = StationSettings{auditPath,
+                                   QStringLiteral("/bin/sh -c \"cat > '%1'\"").arg(hookPath),
+                                   {QString::fromStdString(unit->PortPath())}};
+  QVERIFY(station.window->OpenJob(job));
+  QTest::keyClick(station.window.get(), Qt::Key_F5);
+  QVERIFY(station.window->Running());
+  QCOMPARE(station.edits, 1);
+  const QString name = QString::fromStdString(PortNameOf(unit->PortPath()));
+  QCOMPARE(station.tile(1).title(), QStringLiteral("1  ") + name);
+  QVERIFY2(station.text("jobPath").contains(QStringLiteral("(из настроек)")),
+           qPrintable(station.text("jobPath")));
+
+  // The unit's record goes to the settings' audit file, and to the settings' hook.
+  TileView tile = station.tile(1);
+  QTRY_COMPARE_WITH_TIMEOUT(tile.state(), QStringLiteral("ГОТОВО"), kVerdictWait);
+  QTRY_VERIFY_WITH_TIMEOUT(ReadAll(auditPath).contains("\"exit\":0"), kVerdictWait);
+  QTRY_VERIFY_WITH_TIMEOUT(ReadAll(hookPath).contains("\"command\":\"station\""), kVerdictWait);
+  QVERIFY(!station.window->findChild<QAction*>(QStringLiteral("settings"))->isEnabled());
+
+  // Stopped and started again: the chosen slots are remembered, not asked for again.
+  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  QTest::keyClick(station.window.get(), Qt::Key_F5);
+  QVERIFY(station.window->Running());
+  QCOMPARE(station.edits, 1);
+  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  QCOMPARE(station.dialogs.shown.size(), 0u);
 }
 
 }  // namespace quorvex::test
