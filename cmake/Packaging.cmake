@@ -15,7 +15,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Quorvex writes firmware into the 64 flash sectors of the diagnostic scanner\n"
        "\"ЗЕЛТАР-R52 VX 8\" over a serial line, lists what each sector holds and clears\n"
        "a sector's information block. The package holds the operator's window\n"
-       "(quorvex, in Russian), the same commands for terminals and scripts\n"
+       "(quorvex, in Russian), the station window of a production line, which\n"
+       "programs every unit put on one of its slots and shows each verdict\n"
+       "(quorvex-station, in Russian), the same commands for terminals and scripts\n"
        "(quorvex-cli) and a simulated instrument (quorvex-sim) to try everything\n"
        "without hardware. Using a serial port needs membership of the group dialout.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
@@ -49,7 +51,7 @@ if(WIN32)
   set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
 else()
   set(programs quorvex-cli)
-  foreach(program quorvex quorvex-sim)
+  foreach(program quorvex quorvex-station quorvex-sim)
     if(TARGET ${program})
       list(APPEND programs ${program})
     endif()
@@ -80,11 +82,14 @@ else()
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex)
-  if(TARGET quorvex)
-    install(FILES packaging/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES packaging/quorvex.svg
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  endif()
+  # Each window has its menu entry and its icon.
+  foreach(window quorvex quorvex-station)
+    if(TARGET ${window})
+      install(FILES packaging/${window}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+      install(FILES packaging/${window}.svg
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    endif()
+  endforeach()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
