@@ -1,7 +1,8 @@
 # What gets installed, and the packages CPack makes of it: on Linux the Debian package
 # quorvex_<version>_amd64.deb (scripts/package), in the Windows build the NSIS installer
-# quorvex-cli-<version>-win64.exe. The package is described here once, by install() rules;
-# nothing is assembled by hand.
+# quorvex-<version>-win64.exe (quorvex-cli-<version>-win64.exe in a build without the
+# windows). The package is described here once, by install() rules; nothing is assembled by
+# hand.
 include(GNUInstallDirs)
 
 set(CPACK_VERBATIM_VARIABLES ON)  # the description quotes the instrument's name
@@ -24,17 +25,24 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # Both programs directly in their folder under Program Files, the window with the DLLs,
-  # plugins and translations it needs beside it (worked out from the programs' imports at
-  # install time), a Start-menu shortcut "Quorvex" for the window, and an uninstaller; /S
-  # installs and uninstalls without a question.
+  # The programs directly in their folder under Program Files, the windows with the DLLs,
+  # plugins and translations they need beside them (worked out from the programs' imports at
+  # install time), a Start-menu shortcut for each window ("Quorvex", "Quorvex — станция"),
+  # and an uninstaller; /S installs and uninstalls without a question.
   install(TARGETS quorvex-cli RUNTIME DESTINATION .)
   set(CPACK_PACKAGE_FILE_NAME quorvex-cli-${PROJECT_VERSION}-win64)
   if(TARGET quorvex)
-    install(TARGETS quorvex RUNTIME DESTINATION .)
-    quorvex_install_windows_runtime_of(. quorvex)
-    set(CPACK_PACKAGE_FILE_NAME quorvex-${PROJECT_VERSION}-win64)
+    set(windows quorvex)
+    # Pairs of a program (without .exe) and its shortcut's name. CPack writes the installer's
+    # script in UTF-8 with a byte-order mark, so the Cyrillic name arrives whole.
     set(CPACK_PACKAGE_EXECUTABLES quorvex Quorvex)
+    if(TARGET quorvex-station)
+      list(APPEND windows quorvex-station)
+      list(APPEND CPACK_PACKAGE_EXECUTABLES quorvex-station "Quorvex — станция")
+    endif()
+    install(TARGETS ${windows} RUNTIME DESTINATION .)
+    quorvex_install_windows_runtime_of(. ${windows})
+    set(CPACK_PACKAGE_FILE_NAME quorvex-${PROJECT_VERSION}-win64)
     set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
     set(CPACK_NSIS_INSTALLED_ICON_NAME quorvex.exe)
     set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/quorvex.ico)
