@@ -1,7 +1,8 @@
 # What gets installed, and the packages CPack makes of it: on Linux the Debian package
 # quorvex_<version>_amd64.deb (scripts/package), in the Windows build the NSIS installer
-# quorvex-cli-<version>-win64.exe. The package is described here once, by install() rules;
-# nothing is assembled by hand.
+# quorvex-<version>-win64.exe (quorvex-cli-<version>-win64.exe in a build without the
+# windows). The package is described here once, by install() rules; nothing is assembled by
+# hand.
 include(GNUInstallDirs)
 
 set(CPACK_VERBATIM_VARIABLES ON)  # the description quotes the instrument's name
@@ -15,24 +16,33 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Quorvex writes firmware into the 64 flash sectors of the diagnostic scanner\n"
        "\"ЗЕЛТАР-R52 VX 8\" over a serial line, lists what each sector holds and clears\n"
        "a sector's information block. The package holds the operator's window\n"
-       "(quorvex, in Russian), the same commands for terminals and scripts\n"
+       "(quorvex, in Russian), the station window of a production line, which\n"
+       "programs every unit put on one of its slots and shows each verdict\n"
+       "(quorvex-station, in Russian), the same commands for terminals and scripts\n"
        "(quorvex-cli) and a simulated instrument (quorvex-sim) to try everything\n"
        "without hardware. Using a serial port needs membership of the group dialout.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # Both programs directly in their folder under Program Files, the window with the DLLs,
-  # plugins and translations it needs beside it (worked out from the programs' imports at
-  # install time), a Start-menu shortcut "Quorvex" for the window, and an uninstaller; /S
-  # installs and uninstalls without a question.
+  # The programs directly in their folder under Program Files, the windows with the DLLs,
+  # plugins and translations they need beside them (worked out from the programs' imports at
+  # install time), a Start-menu shortcut for each window ("Quorvex", "Quorvex — станция"),
+  # and an uninstaller; /S installs and uninstalls without a question.
   install(TARGETS quorvex-cli RUNTIME DESTINATION .)
   set(CPACK_PACKAGE_FILE_NAME quorvex-cli-${PROJECT_VERSION}-win64)
   if(TARGET quorvex)
-    install(TARGETS quorvex RUNTIME DESTINATION .)
-    quorvex_install_windows_runtime_of(. quorvex)
-    set(CPACK_PACKAGE_FILE_NAME quorvex-${PROJECT_VERSION}-win64)
+    set(windows quorvex)
+    # Pairs of a program (without .exe) and its shortcut's name. CPack writes the installer's
+    # script in UTF-8 with a byte-order mark, so the Cyrillic name arrives whole.
     set(CPACK_PACKAGE_EXECUTABLES quorvex Quorvex)
+    if(TARGET quorvex-station)
+      list(APPEND windows quorvex-station)
+      list(APPEND CPACK_PACKAGE_EXECUTABLES quorvex-station "Quorvex — станция")
+    endif()
+    install(TARGETS ${windows} RUNTIME DESTINATION .)
+    quorvex_install_windows_runtime_of(. ${windows})
+    set(CPACK_PACKAGE_FILE_NAME quorvex-${PROJECT_VERSION}-win64)
     set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
     set(CPACK_NSIS_INSTALLED_ICON_NAME quorvex.exe)
     set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/quorvex.ico)
@@ -49,7 +59,7 @@ if(WIN32)
   set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
 else()
   set(programs quorvex-cli)
-  foreach(program quorvex quorvex-sim)
+  foreach(program quorvex quorvex-station quorvex-sim)
     if(TARGET ${program})
       list(APPEND programs ${program})
     endif()
@@ -80,11 +90,14 @@ else()
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex)
-  if(TARGET quorvex)
-    install(FILES packaging/quorvex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES packaging/quorvex.svg
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  endif()
+  # Each window has its menu entry and its icon.
+  foreach(window quorvex quorvex-station)
+    if(TARGET ${window})
+      install(FILES packaging/${window}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+      install(FILES packaging/${window}.svg
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    endif()
+  endforeach()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
