@@ -260,6 +260,9 @@ class StationWindow::WindowReport final : public station::Report {
 StationWindow::StationWindow(Setup setup)
     : setup_(std::move(setup)), report_(std::make_unique<WindowReport>(this)) {
   if (!setup_.registry) setup_.registry = MakeRegistryAccessor();
+  // The station's settings belong to the PC, as the operator window's do (each user's own
+  // where the machine's key cannot be written).
+  setup_.registry->SetRootKey(RootKey::LocalMachine);
   if (!setup_.listPorts) setup_.listPorts = KnownPorts;
   settings_ = LoadStationSettings(*setup_.registry);
   setObjectName(QStringLiteral("StationWindow"));
