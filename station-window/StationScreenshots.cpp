@@ -20,6 +20,7 @@
 
 #include "SampleFirmware.h"
 #include "SimulatedInstrument.h"
+#include "SimulatedSlotSource.h"
 
 namespace quorvex {
 namespace {
@@ -147,24 +148,7 @@ std::vector<sim::Options> PictureInstruments() {
 }  // namespace
 
 SlotSource ScreenshotSlots() {
-  auto instruments = std::make_shared<std::vector<std::unique_ptr<sim::SimulatedInstrument>>>();
-  return [instruments](const station::Job&, std::vector<station::SlotSpec>* slots,
-                       std::string* error) {
-    instruments->clear();
-    slots->clear();
-    std::vector<sim::Options> options = PictureInstruments();
-    for (std::size_t i = 0; i < options.size(); ++i) {
-      auto instrument = std::make_unique<sim::SimulatedInstrument>(std::move(options[i]));
-      std::string why;
-      if (!instrument->Start(&why)) {
-        *error = "Имитатор прибора не запустился: " + why;
-        return false;
-      }
-      slots->push_back({"sim" + std::to_string(i + 1), instrument->PortPath()});
-      instruments->push_back(std::move(instrument));
-    }
-    return true;
-  };
+  return SimulatedSlotSource([](const station::Job&) { return PictureInstruments(); });
 }
 
 bool TakeStationScreenshots(StationWindow& window, const QString& folder) {

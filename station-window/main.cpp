@@ -20,7 +20,7 @@
 #include "StationWindow.h"
 #include "Translations.h"
 #ifdef QUORVEX_HAVE_SIMULATOR
-#include "SimulatedInstrument.h"
+#include "SimulatedSlotSource.h"
 #include "StationScreenshots.h"
 #endif
 
@@ -89,34 +89,19 @@ void SetIdentity() {
 
 #ifdef QUORVEX_HAVE_SIMULATOR
 // Every slot of the job, or four when it names none, on simulated units paced as on a line.
-// The instruments of the last start live until the next start's are made, after the station
-// that used them has ended.
 quorvex::SlotSource SimulatedSlots() {
-  auto instruments =
-      std::make_shared<std::vector<std::unique_ptr<quorvex::sim::SimulatedInstrument>>>();
-  return [instruments](const quorvex::station::Job& job,
-                       std::vector<quorvex::station::SlotSpec>* slots, std::string* error) {
+  return quorvex::SimulatedSlotSource([](const quorvex::station::Job& job) {
     const std::size_t count =
         job.slots.empty() ? quorvex::station::kSimulatedSlots : job.slots.size();
-    instruments->clear();
-    slots->clear();
+    std::vector<quorvex::sim::Options> instruments(count);
     for (std::size_t i = 0; i < count; ++i) {
-      quorvex::sim::Options options;
-      options.pace = true;
-      options.comeAndGo =
+      instruments[i].pace = true;
+      instruments[i].comeAndGo =
           quorvex::sim::ComeAndGo{quorvex::station::SimulatedUnitPresent(job.sectors.size()),
                                   quorvex::station::SimulatedSlotEmpty(i)};
-      auto instrument = std::make_unique<quorvex::sim::SimulatedInstrument>(std::move(options));
-      std::string why;
-      if (!instrument->Start(&why)) {
-        *error = "Имитатор прибора не запустился: " + why;
-        return false;
-      }
-      slots->push_back({"sim" + std::to_string(i + 1), instrument->PortPath()});
-      instruments->push_back(std::move(instrument));
     }
-    return true;
-  };
+    return instruments;
+  });
 }
 #endif
 
