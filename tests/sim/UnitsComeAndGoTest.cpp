@@ -32,6 +32,13 @@ constexpr const char* kErase1 = "02 00 31 00 CC";
 constexpr const char* kEraseReply = "01 00 CE 30";
 constexpr const char* kInit1 = "02 00 32 00 CB";
 constexpr const char* kInitReply = "01 00 CD 31";
+// A build that runs many times slower (the thread sanitizer's) stretches every period, so that
+// an exchange still fits into a unit's presence; the logic under test is the same.
+#ifdef QUORVEX_SLOW_BUILD
+constexpr int kPeriodScale = 8;
+#else
+constexpr int kPeriodScale = 1;
+#endif
 // Units whose exchanges a turn of the slot overtook are skipped; this many at most.
 constexpr int kAttempts = 8;
 constexpr std::size_t kReadChunk = 4096;
@@ -52,8 +59,7 @@ class UnitsComeAndGo : public ::testing::TestWithParam<Periods> {
   void Start(bool pace) {
     Options options;
     options.pace = pace;
-    options.comeAndGo = ComeAndGo{.present = std::chrono::milliseconds(GetParam().presentMs),
-                                  .absent = std::chrono::milliseconds(GetParam().absentMs)};
+    options.comeAndGo = ComeAndGo{.present = Present(), .absent = Absent()};
     instrument_ = std::make_unique<SimulatedInstrument>(options);
     std::string error;
     ASSERT_TRUE(instrument_->Start(&error)) << error;
@@ -62,10 +68,10 @@ class UnitsComeAndGo : public ::testing::TestWithParam<Periods> {
   }
 
   [[nodiscard]] std::chrono::milliseconds Present() const {
-    return std::chrono::milliseconds(GetParam().presentMs);
+    return std::chrono::milliseconds(GetParam().presentMs * kPeriodScale);
   }
   [[nodiscard]] std::chrono::milliseconds Absent() const {
-    return std::chrono::milliseconds(GetParam().absentMs);
+    return std::chrono::milliseconds(GetParam().absentMs * kPeriodScale);
   }
 
   // The number of a unit that has just arrived, after the one there now; 0 after 2 s. What an
