@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Operator.h"
 #include "Output.h"
+#include "RunTranscript.h"
+#include "TransferProgress.h"
 
 namespace quorvex::cli {
 
@@ -33,9 +34,7 @@ class PortRunOperator final : public Operator {
   void SetStopFlag(std::uint8_t* stopRequested) { stopRequested_ = stopRequested; }
 
   [[nodiscard]] const std::string& Port() const { return port_; }
-  [[nodiscard]] const std::vector<std::string>& LogLines() const { return log_; }
-  // "CAPTION: TEXT" (first line) of the last message, else the last log line.
-  [[nodiscard]] std::string LastReport() const;
+  [[nodiscard]] const RunTranscript& Transcript() const { return transcript_; }
 
  private:
   Output& output_;
@@ -43,14 +42,8 @@ class PortRunOperator final : public Operator {
   bool yes_;
   std::string sectorText_;
   std::uint8_t* stopRequested_ = nullptr;
-  enum class Transfer { Idle, Running, Ended };
-  Transfer transfer_ = Transfer::Idle;
-  bool stopSeen_ = false;
-  bool blockSent_ = false;  // a block went out since the bar was last set
-  int position_ = 0;
-  std::size_t blocks_ = 0;
-  std::vector<std::string> log_;
-  std::string lastMessage_;
+  TransferProgress progress_;
+  RunTranscript transcript_;
 };
 
 }  // namespace quorvex::cli

@@ -133,9 +133,9 @@ RunRecord RunOnPort(const GlobalOptions& options, const DeviceJob& job, const Ta
     }
   }
   record.usbSerial = target.usbSerial;
-  record.ended = record.exit == kExitDone ? "ok" : op.LastReport();
+  record.ended = record.exit == kExitDone ? "ok" : op.Transcript().LastReport();
   record.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  record.log = op.LogLines();
+  record.log = op.Transcript().LogLines();
   return record;
 }
 

@@ -3,10 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Operator.h"
 #include "Report.h"
+#include "RunTranscript.h"
+#include "TransferProgress.h"
 
 namespace quorvex::station {
 
@@ -32,9 +33,7 @@ class SlotOperator final : public Operator {
   // The flag the station's stop sets, as the Cancel button would.
   void SetStopFlag(std::uint8_t* stopRequested) { stopRequested_ = stopRequested; }
 
-  [[nodiscard]] const std::vector<std::string>& LogLines() const { return log_; }
-  // "CAPTION: TEXT" (first line) of the last message, else the last log line.
-  [[nodiscard]] std::string LastReport() const;
+  [[nodiscard]] const RunTranscript& Transcript() const { return transcript_; }
 
  private:
   Report& report_;
@@ -43,14 +42,8 @@ class SlotOperator final : public Operator {
   const std::atomic<bool>& stop_;
   int sector_ = 0;
   std::uint8_t* stopRequested_ = nullptr;
-  enum class Transfer { Idle, Running, Ended };
-  Transfer transfer_ = Transfer::Idle;
-  bool stopSeen_ = false;
-  bool blockSent_ = false;  // a block went out since the bar was last set
-  int position_ = 0;
-  std::size_t blocks_ = 0;
-  std::vector<std::string> log_;
-  std::string lastMessage_;
+  TransferProgress progress_;
+  RunTranscript transcript_;
 };
 
 }  // namespace quorvex::station

@@ -194,9 +194,9 @@ class Station::Slot {
       exit = code;
     }
     record.exit = exit;
-    record.ended = exit == kExitPassed ? "ok" : op.LastReport();
+    record.ended = exit == kExitPassed ? "ok" : op.Transcript().LastReport();
     record.seconds = SecondsSince(start);
-    record.log = op.LogLines();
+    record.log = op.Transcript().LogLines();
     const json line = station_.UnitEnded(record);
     RunHookFor(record, line);
     status_.exit = record.exit;
