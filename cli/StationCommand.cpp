@@ -12,6 +12,7 @@
 #include "Interrupt.h"
 #include "Job.h"
 #include "PortRuns.h"
+#include "PortSpec.h"
 #include "SimulatedSlots.h"
 #include "Simulator.h"
 #include "StandardStreams.h"
@@ -23,13 +24,6 @@ namespace quorvex::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What a slot is shown by: usb:SERIAL and usb-path:LOC as written, a port as the other
-// commands name it (ttyUSB0 for /dev/ttyUSB0).
-std::string SlotName(const std::string& spec) {
-  if (spec.starts_with("usb:") || spec.starts_with("usb-path:")) return spec;
-  return PortNameOf(spec);
-}
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -62,7 +56,7 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
   }
   std::vector<station::SlotSpec> slots;
   for (const std::string& spec : options.ports.empty() ? job.slots : options.ports) {
-    slots.push_back({SlotName(spec), spec});
+    slots.push_back({PortSpecName(spec), spec});
   }
   if (!slots.empty() || !options.simulate) {
     if (const std::string problem = station::SlotSpecProblem(slots); !problem.empty()) {

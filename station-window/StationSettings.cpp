@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "PortSpec.h"
+
 namespace quorvex {
 namespace {
 
@@ -29,11 +31,10 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text); }
 
 // A remembered slot in any form names this port.
 bool Names(const QString& slot, const PortIdentity& port) {
-  const std::string spec = slot.toStdString();
-  if (spec == port.name || spec == port.path) return true;
-  if (!port.location.empty() && spec == "usb-path:" + port.location) return true;
-  return port.usb && !port.usb->serial.empty() && spec == "usb:" + port.usb->serial;
+  return NamesPort(ParsePortSpec(slot.toStdString()), port);
 }
+
+QString ByLocationPrefix() { return QString::fromLatin1(kByLocationPrefix); }
 
 QString PortText(const PortIdentity& port) {
   QString text = FromUtf8(port.name);
@@ -113,9 +114,9 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings,
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
   }
-  byLocation_->setChecked(std::any_of(
-      settings.slots.begin(), settings.slots.end(),
-      [](const QString& slot) { return slot.startsWith(QStringLiteral("usb-path:")); }));
+  byLocation_->setChecked(
+      std::any_of(settings.slots.begin(), settings.slots.end(),
+                  [](const QString& slot) { return slot.startsWith(ByLocationPrefix()); }));
 
   auto* browse = new QPushButton(QStringLiteral("&Обзор..."), this);
   connect(browse, &QPushButton::clicked, this, &StationSettingsDialog::ChooseAuditFile);
@@ -157,7 +158,7 @@ StationSettings StationSettingsDialog::Settings() const {
     if (item->checkState() != Qt::Checked) continue;
     const QString location = item->data(kLocationRole).toString();
     settings.slots << (byLocation_->isChecked() && !location.isEmpty()
-                           ? QStringLiteral("usb-path:") + location
+                           ? ByLocationPrefix() + location
                            : item->data(kNameRole).toString());
   }
   return settings;

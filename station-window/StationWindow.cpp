@@ -30,6 +30,7 @@
 #include "Operator.h"
 #include "OperatorDialogs.h"
 #include "PortList.h"
+#include "PortSpec.h"
 #include "Report.h"
 #include "TComPort.h"
 
@@ -95,10 +96,7 @@ bool JobSlots(const station::Job& job, std::vector<station::SlotSpec>* slots, st
     return false;
   }
   slots->clear();
-  for (const std::string& spec : job.slots) {
-    const bool byIdentity = spec.starts_with("usb:") || spec.starts_with("usb-path:");
-    slots->push_back({byIdentity ? spec : PortNameOf(spec), spec});
-  }
+  for (const std::string& spec : job.slots) slots->push_back({PortSpecName(spec), spec});
   return true;
 }
 

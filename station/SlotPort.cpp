@@ -4,20 +4,16 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "PortIdentity.h"
-#include "PortKey.h"
+#include "PortSpec.h"
 #include "Station.h"
 #include "TComPort.h"
 
 namespace quorvex::station {
 namespace {
-
-constexpr std::string_view kUsbPrefix = "usb:";
-constexpr std::string_view kLocationPrefix = "usb-path:";
 
 std::optional<std::string> SerialOf(const PortIdentity& port) {
   if (port.usb) return port.usb->serial;
@@ -58,35 +54,23 @@ bool MayBeThere(const std::string& path) {
 }  // namespace
 
 std::optional<SlotPort> FindSlotPort(const std::string& spec) {
-  const bool bySerial = spec.starts_with(kUsbPrefix);
-  const bool byLocation = spec.starts_with(kLocationPrefix);
-  if (!bySerial && !byLocation) {
-    const std::string path = PortPathOf(spec);
-    if (!MayBeThere(path)) return std::nullopt;  // unplugged: nothing to list
+  const PortSpec wanted = ParsePortSpec(spec);
+  if (wanted.by == PortSpec::By::Path) {
+    if (!MayBeThere(wanted.value)) return std::nullopt;  // unplugged: nothing to list
     // A port plugged in a moment ago is not in a listing kept from before: look again, so
     // that its adapter's serial number is in every record of the units on it.
     for (const bool fresh : {false, true}) {
       for (const PortIdentity& port : PortsPresent(fresh)) {
-        if (PortKeyOf(port.path) == PortKeyOf(path)) return SlotPort{path, SerialOf(port)};
+        if (NamesPort(wanted, port)) return SlotPort{wanted.value, SerialOf(port)};
       }
     }
-    return SlotPort{path, std::nullopt};
+    return SlotPort{wanted.value, std::nullopt};
   }
-  const std::string wanted = spec.substr((bySerial ? kUsbPrefix : kLocationPrefix).size());
-  std::optional<SlotPort> found;
-  for (const PortIdentity& port : PortsPresent()) {
-    const bool match = bySerial ? (port.usb && port.usb->serial == wanted)
-                                : (!port.location.empty() && port.location == wanted);
-    if (!match) continue;
-    if (found) return std::nullopt;  // two adapters answer to it: neither is the slot's
-    found = SlotPort{port.path, SerialOf(port)};
-  }
-  return found;
-}
-
-std::string SlotKey(const std::string& spec) {
-  if (spec.starts_with(kUsbPrefix) || spec.starts_with(kLocationPrefix)) return spec;
-  return PortKeyOf(PortPathOf(spec));
+  const std::vector<PortIdentity> ports = PortsPresent();
+  const PortMatches found = MatchPorts(wanted, ports);
+  // None plugged in, or two adapters answering to it: neither is the slot's.
+  if (found.ports.size() != 1) return std::nullopt;
+  return SlotPort{found.ports.front()->path, SerialOf(*found.ports.front())};
 }
 
 std::string SlotSpecProblem(const std::vector<SlotSpec>& slots) {
@@ -94,10 +78,10 @@ std::string SlotSpecProblem(const std::vector<SlotSpec>& slots) {
     return "the station has no slots: name them in the job's [station] slots, or with -p";
   std::vector<std::string> keys;
   for (const SlotSpec& slot : slots) {
-    if (slot.spec == kUsbPrefix || slot.spec == kLocationPrefix || slot.spec.empty()) {
+    if (slot.spec.empty() || ParsePortSpec(slot.spec).value.empty()) {
       return "the slot '" + slot.spec + "' names no port";
     }
-    const std::string key = SlotKey(slot.spec);
+    const std::string key = PortSpecKey(slot.spec);
     for (const std::string& seen : keys) {
       if (seen == key)
         return "the slot " + slot.name + " is named twice; each slot needs a port of its own";
