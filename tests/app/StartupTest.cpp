@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "OffscreenEnvironment.h"
+
 namespace {
 
 const char* const kNote = "Qt's Russian translations (qtbase_ru.qm) were not found";
@@ -49,10 +51,8 @@ void StartupTest::translations() {
     program = copy;
   }
   QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QProcessEnvironment environment = quorvex::test::OffscreenEnvironment(dir);
   environment.insert(QStringLiteral("QUORVEX_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
   process.setProcessEnvironment(environment);
   process.start(program, {});
   QVERIFY(process.waitForFinished(60'000));
@@ -75,9 +75,7 @@ void StartupTest::signalClosesIdleWindow() {
   QTemporaryDir dir;
   const QString settings = dir.filePath(QStringLiteral("config/quorvex/settings.ini"));
   QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+  QProcessEnvironment environment = quorvex::test::OffscreenEnvironment(dir);
   environment.remove(QStringLiteral("QUORVEX_EXIT_WHEN_SHOWN"));
   process.setProcessEnvironment(environment);
   process.start(QStringLiteral(QUORVEX_PROGRAM), {});
@@ -87,7 +85,7 @@ void StartupTest::signalClosesIdleWindow() {
   QFile file(settings);
   const auto contents = [&file] {
     if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     file.close();
     return bytes;
   };
