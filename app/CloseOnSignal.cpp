@@ -8,6 +8,9 @@
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cerrno>
+#include <utility>
+
+#include "IgnoredSignal.h"
 
 namespace quorvex {
 namespace {
@@ -55,13 +58,19 @@ CloseOnSignal::CloseOnSignal(QWidget& window) : QObject(&window), window_(window
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, &previousTerm_);
-  ::sigaction(SIGHUP, &action, &previousHup_);
+  // Left ignored when started so (nohup, a script's background); what is put back at the end
+  // is then that same ignore.
+  for (auto [signal, previous] :
+       {std::pair{SIGHUP, &previousHup_}, std::pair{SIGINT, &previousInt_}}) {
+    ::sigaction(signal, IgnoredByStarter(signal) ? nullptr : &action, previous);
+  }
 }
 
 CloseOnSignal::~CloseOnSignal() {
   if (notifier_ == nullptr) return;
   ::sigaction(SIGTERM, &previousTerm_, nullptr);
   ::sigaction(SIGHUP, &previousHup_, nullptr);
+  ::sigaction(SIGINT, &previousInt_, nullptr);
   gWriteEnd = -1;
   delete notifier_;
   ::close(fds_[0]);

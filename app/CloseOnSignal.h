@@ -8,10 +8,11 @@ class QWidget;
 
 namespace quorvex {
 
-// SIGTERM (a service manager's stop, `kill`) and SIGHUP (the terminal closed) close the window
-// as its close button does: during a run the run is asked to stop and the window closes once
-// it has returned; otherwise the window just closes. A message box that is up is closed first
-// (a question then answers No), since nobody is there to answer it. POSIX only; one at a time.
+// SIGTERM (a service manager's stop, `kill`), SIGHUP (the terminal closed) and SIGINT (Ctrl-C
+// in the terminal it was started from) close the window as its close button does: during a run the
+// run is asked to stop and the window closes once it has returned; otherwise the window just
+// closes. A message box that is up is closed first (a question then answers No), since nobody is
+// there to answer it. POSIX only; one at a time.
 //
 // The handler only writes a byte into a socket pair; the window's thread reads it through a
 // QSocketNotifier, so the close runs where the window's events run.
@@ -35,6 +36,7 @@ class CloseOnSignal final : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   struct sigaction previousTerm_ {};
   struct sigaction previousHup_ {};
+  struct sigaction previousInt_ {};
   bool asked_ = false;
 };
 

@@ -9,6 +9,8 @@
 #include <windows.h>
 #else
 #include <signal.h>
+
+#include "IgnoredSignal.h"
 #endif
 
 namespace quorvex::cli {
@@ -60,7 +62,10 @@ void InstallInterruptHandler() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGHUP}) {
+    if (!IgnoredByStarter(signal)) sigaction(signal, &action, nullptr);
+  }
 #endif
 }
 

@@ -16,6 +16,7 @@
 
 #include "Cp1251.h"
 #include "Faults.h"
+#include "IgnoredSignal.h"
 #include "QuorvexVersion.h"
 #include "SampleFirmware.h"
 #include "SimulatedInstrument.h"
@@ -119,9 +120,15 @@ bool InstallSignals(int pipeWrite) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::signal(SIGPIPE, SIG_IGN);  // a reader that went away must not end the simulator
-  // A closed terminal (SIGHUP) ends it as cleanly as an interrupt: the state is saved.
-  return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-         ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGHUP, &action, nullptr) == 0;
+  // A closed terminal (SIGHUP) ends it as cleanly as an interrupt: the state is saved. Left
+  // ignored when started so (nohup, a script's background).
+  bool installed = ::sigaction(SIGTERM, &action, nullptr) == 0;
+  for (const int signal : {SIGINT, SIGHUP}) {
+    if (!quorvex::IgnoredByStarter(signal)) {
+      installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
+    }
+  }
+  return installed;
 }
 
 // One line per request the loader recognised: its payload in hex, e.g. "33 E0 40", after its

@@ -271,10 +271,11 @@ void CommandsTest::signalDuringTransfer_data() {
   QTest::addColumn<int>("signal");
   QTest::newRow("SIGTERM") << SIGTERM;
   QTest::newRow("SIGHUP") << SIGHUP;
+  QTest::newRow("SIGINT") << SIGINT;
 }
 
-// A service manager's stop or a closed terminal during a transfer on a line as slow as the
-// real one: the run stops at its next block with "Стоп", never sends the finish request, and
+// A service manager's stop, a closed terminal or Ctrl-C in it during a transfer on a line as slow
+// as the real one: the run stops at its next block with "Стоп", never sends the finish request, and
 // the window closes once the run has returned, its port released.
 void CommandsTest::signalDuringTransfer() {
   QFETCH(int, signal);

@@ -1,6 +1,7 @@
 // quorvex-station as a station PC starts it: the version, and a job started at once on
-// simulated units, recording each of them, until a service manager's stop (SIGTERM) or a
-// closed terminal (SIGHUP) ends it, with exit 0 and every unit's record whole.
+// simulated units, recording each of them, until a service manager's stop (SIGTERM), a
+// closed terminal (SIGHUP) or Ctrl-C in it (SIGINT) ends it, with exit 0 and every unit's record
+// whole.
 #include <signal.h>
 
 #include <QFile>
@@ -10,21 +11,36 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "OffscreenEnvironment.h"
 #include "QuorvexVersion.h"
 
 namespace {
-
-QProcessEnvironment Offscreen(const QTemporaryDir& dir) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-  return environment;
-}
 
 QList<QByteArray> Lines(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll().split('\n');
+}
+
+// The records written so far (each line is written whole, at once).
+QList<QJsonObject> Records(const QString& path) {
+  QList<QJsonObject> records;
+  for (const QByteArray& line : Lines(path)) {
+    if (!line.isEmpty()) records << QJsonDocument::fromJson(line).object();
+  }
+  return records;
+}
+
+// A job of one sector of the simulator's sample in `dir`, with `more` after it; its path.
+QString WriteJob(const QTemporaryDir& dir, const QByteArray& more = {}) {
+  if (QProcess::execute(QStringLiteral(QUORVEX_SIM),
+                        {QStringLiteral("--write-sample"), dir.filePath("boot.fls")}) != 0) {
+    return {};
+  }
+  QFile job(dir.filePath(QStringLiteral("job.toml")));
+  if (!job.open(QIODevice::WriteOnly)) return {};
+  job.write("[[sector]]\nnumber = 3\nfile = \"boot.fls\"\n" + more);
+  return job.fileName();
 }
 
 }  // namespace
@@ -36,12 +52,13 @@ class StationStartupTest : public QObject {
   void version();
   void startedAtBootUntilStopped_data();
   void startedAtBootUntilStopped();
+  void signalsIgnoredAtStartStayIgnored();
 };
 
 void StationStartupTest::version() {
   QTemporaryDir dir;
   QProcess process;
-  process.setProcessEnvironment(Offscreen(dir));
+  process.setProcessEnvironment(quorvex::test::OffscreenEnvironment(dir));
   process.start(QStringLiteral(QUORVEX_STATION), {QStringLiteral("--version")});
   QVERIFY(process.waitForFinished(30'000));
   QCOMPARE(process.exitCode(), 0);
@@ -53,25 +70,21 @@ void StationStartupTest::startedAtBootUntilStopped_data() {
   QTest::addColumn<int>("signal");
   QTest::newRow("SIGTERM") << SIGTERM;
   QTest::newRow("SIGHUP") << SIGHUP;
+  QTest::newRow("SIGINT") << SIGINT;
 }
 
 void StationStartupTest::startedAtBootUntilStopped() {
   QFETCH(int, signal);
   QTemporaryDir dir;
-  QCOMPARE(QProcess::execute(QStringLiteral(QUORVEX_SIM),
-                             {QStringLiteral("--write-sample"), dir.filePath("boot.fls")}),
-           0);
-  QFile job(dir.filePath(QStringLiteral("job.toml")));
-  QVERIFY(job.open(QIODevice::WriteOnly));
-  job.write("[[sector]]\nnumber = 3\nfile = \"boot.fls\"\n");
-  job.close();
+  const QString job = WriteJob(dir);
+  QVERIFY(!job.isEmpty());
   const QString audit = dir.filePath(QStringLiteral("audit.jsonl"));
 
   QProcess process;
-  process.setProcessEnvironment(Offscreen(dir));
+  process.setProcessEnvironment(quorvex::test::OffscreenEnvironment(dir));
   process.start(QStringLiteral(QUORVEX_STATION),
                 {QStringLiteral("--simulate"), QStringLiteral("--start"),
-                 QStringLiteral("--log-file"), audit, job.fileName()});
+                 QStringLiteral("--log-file"), audit, job});
   QVERIFY(process.waitForStarted(10'000));
   // The simulated slots' first unit comes within a few seconds and is programmed at the
   // line's own pace.
@@ -97,6 +110,40 @@ void StationStartupTest::startedAtBootUntilStopped() {
     if (exit == 0) ++passed;
   }
   QVERIFY(passed >= 1);
+}
+
+// Started with SIGHUP and SIGINT ignored, as nohup and a script's `cmd &` start it: a closed
+// terminal and Ctrl-C meant for others pass it by, and the station goes on programming units
+// until SIGTERM.
+void StationStartupTest::signalsIgnoredAtStartStayIgnored() {
+  QTemporaryDir dir;
+  const QString job = WriteJob(dir, "\n[station]\nslots = [\"ttyS7\"]\n");  // one slot
+  QVERIFY(!job.isEmpty());
+  const QString audit = dir.filePath(QStringLiteral("audit.jsonl"));
+  QProcess process;
+  process.setProcessEnvironment(quorvex::test::OffscreenEnvironment(dir));
+  process.start(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("trap '' HUP INT; exec \"$@\""), QStringLiteral("sh"),
+       QStringLiteral(QUORVEX_STATION), QStringLiteral("--simulate"), QStringLiteral("--start"),
+       QStringLiteral("--log-file"), audit, job});
+  QVERIFY(process.waitForStarted(10'000));
+  QTRY_VERIFY_WITH_TIMEOUT(!Records(audit).isEmpty(), 120'000);
+
+  const auto signalled = Records(audit).size();
+  for (const int signal : {SIGHUP, SIGINT}) {
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+  }
+  // The unit on the slot then, and one put on it after: both passed, none stopped.
+  QTRY_VERIFY_WITH_TIMEOUT(Records(audit).size() >= signalled + 2, 120'000);
+  for (const QJsonObject& record : Records(audit)) {
+    QCOMPARE(record.value(QStringLiteral("exit")).toInt(-1), 0);
+  }
+
+  QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+  QVERIFY(process.waitForFinished(60'000));
+  QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_MAIN(StationStartupTest)

@@ -50,11 +50,14 @@ struct CliResult {
 // A quorvex-cli started in the background; Wait() collects it.
 class CliProcess {
  public:
-  // stdin is /dev/null (no terminal to ask); XDG_CONFIG_HOME is `config`.
-  CliProcess(const fs::path& dir, const fs::path& config, const std::vector<std::string>& args)
+  // stdin is /dev/null (no terminal to ask); XDG_CONFIG_HOME is `config`. `launcher`, when
+  // given, starts it: a program and its arguments that end by executing the rest.
+  CliProcess(const fs::path& dir, const fs::path& config, const std::vector<std::string>& args,
+             const std::vector<std::string>& launcher = {})
       : out_(dir / ("stdout-" + std::to_string(++count_))),
         err_(dir / ("stderr-" + std::to_string(count_))) {
-    std::vector<std::string> argv{QUORVEX_CLI};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(QUORVEX_CLI);
     argv.insert(argv.end(), args.begin(), args.end());
     std::string error;
     child_.Start({argv,
