@@ -103,7 +103,9 @@ class SimProcess {
     argv.insert(argv.end(), options.begin(), options.end());
     std::string error;
     child_.Start({argv, {}, process::Redirect::ToFile(out_.string()), {}, {}}, &error);
-    for (int i = 0; i < 250 && !fs::exists(link_) && child_.Running(); ++i) {
+    // Ready once it has said its terminal's path too: it makes the link a moment before.
+    for (int i = 0; i < 250 && !(fs::exists(link_) && !TerminalPath().empty()) && child_.Running();
+         ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -112,8 +114,9 @@ class SimProcess {
   [[nodiscard]] bool Ready() const { return fs::exists(link_); }
   // The pseudo-terminal's own path, the first line the simulator prints.
   [[nodiscard]] std::string TerminalPath() const {
-    const std::vector<std::string> lines = Lines(Slurp(out_));
-    return lines.empty() ? std::string() : lines.front();
+    const std::string out = Slurp(out_);
+    const std::size_t end = out.find('\n');
+    return end == std::string::npos ? std::string() : out.substr(0, end);  // a whole line only
   }
   [[nodiscard]] pid_t Pid() const { return child_.Pid(); }
 
