@@ -15,12 +15,14 @@ class RunTranscript {
   void Declined();  // the question just shown was answered no
 
   [[nodiscard]] const std::vector<std::string>& LogLines() const { return log_; }
-  // "CAPTION: TEXT" (first line) of the last message, else the last log line.
-  [[nodiscard]] std::string LastReport() const;
+  // "CAPTION: TEXT" (first line) of the last message, after `declined` when it was a
+  // question answered no; else the last log line.
+  [[nodiscard]] std::string LastReport(std::string_view declined = "declined: ") const;
 
  private:
   std::vector<std::string> log_;
   std::string lastMessage_;
+  bool declined_ = false;
 };
 
 }  // namespace quorvex

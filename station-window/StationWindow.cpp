@@ -83,6 +83,27 @@ QString CommandLine(const std::vector<std::string>& words) {
   return shown.join(QLatin1Char(' '));
 }
 
+// The station's own remarks and the causes it shows, in the operator's language. The records
+// keep the command line's words: a line's scripts read them from both.
+station::StationWords RussianWords() {
+  station::StationWords words;
+  words.portPermissionDenied =
+      "порт не открывается: нет прав (последовательному порту нужна группа dialout)";
+  words.portBusy = "порт занят другой программой; гнездо ждёт, пока он освободится";
+  words.portNotSerial = "это не последовательный порт";
+  words.portLineRefused = "порт не принял настройки линии (62 500 бод, 8N1)";
+  words.portCannotOpen = "порт не открывается";
+  words.waits = "; гнездо ждёт";
+  words.recordNotWritten = "запись о приборе не сохранена: ";
+  words.declined = "перезапись не разрешена заданием: ";
+  words.hookCannotStart = "не запускается: ";
+  words.hookEndedAfter = "прервана через ";
+  words.hookExit = "код выхода ";
+  words.seconds = " с";
+  words.milliseconds = " мс";
+  return words;
+}
+
 std::vector<PortIdentity> KnownPorts() {
   TComPort probe({});
   return ListPorts(probe, PortSet::Known);
@@ -230,9 +251,9 @@ class StationWindow::WindowReport final : public station::Report {
     if (record.exit == 0) {
       line += QStringLiteral("ГОТОВО");
     } else if (record.exit == kExitStopped) {
-      line += QStringLiteral("ОСТАНОВЛЕН: ") + Utf8(record.ended);
+      line += QStringLiteral("ОСТАНОВЛЕН: ") + Utf8(record.cause);
     } else {
-      line += QStringLiteral("БРАК: ") + Utf8(record.ended);
+      line += QStringLiteral("БРАК: ") + Utf8(record.cause);
     }
     line += QStringLiteral(", %1 с").arg(record.seconds, 0, 'f', 1);
     Post([slot = record.slot, exit = record.exit, line](StationWindow& w) {
@@ -510,6 +531,7 @@ bool StationWindow::StartStation() {
     return false;
   }
   station::StationOptions options = setup_.options;
+  options.words = RussianWords();
   if (!OpenAudit(&options.audit)) return false;
   MakeTiles(slots);
   counts_ = {};

@@ -5,9 +5,9 @@
 namespace quorvex::station {
 namespace {
 
-std::string Limit(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-  return std::to_string(limit.count()) + " ms";
+std::string Limit(std::chrono::milliseconds limit, const StationWords& words) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + words.seconds;
+  return std::to_string(limit.count()) + words.milliseconds;
 }
 
 }  // namespace
@@ -24,16 +24,16 @@ std::string FirstStderrLine(std::string_view text) {
   return std::string(line);
 }
 
-std::string HookComplaint(const HookOutcome& outcome) {
+std::string HookComplaint(const HookOutcome& outcome, const StationWords& words) {
   std::string complaint;
   if (!outcome.started) {
-    complaint = "on-result: cannot start: " + outcome.error;
+    complaint = words.hook + words.hookCannotStart + outcome.error;
   } else if (outcome.timedOut) {
-    complaint = "on-result: ended after " + Limit(outcome.limit);
+    complaint = words.hook + words.hookEndedAfter + Limit(outcome.limit, words);
   } else if (!outcome.error.empty()) {
-    complaint = "on-result: " + outcome.error;
+    complaint = words.hook + outcome.error;
   } else if (outcome.exitCode != 0) {
-    complaint = "on-result: exit " + std::to_string(outcome.exitCode);
+    complaint = words.hook + words.hookExit + std::to_string(outcome.exitCode);
   } else {
     return {};
   }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "StationWords.h"
+
 namespace quorvex::station {
 
 // How a hook's run ended.
@@ -40,7 +42,7 @@ std::string FirstStderrLine(std::string_view text);
 
 // The log line for an outcome that was not a clean exit 0; empty for one that was:
 // "on-result: exit 3: <stderr line>", "on-result: ended after 10 s", "on-result: cannot start:
-// ...". A clean exit's stderr is not a complaint.
-std::string HookComplaint(const HookOutcome& outcome);
+// ...", in `words`. A clean exit's stderr is not a complaint.
+std::string HookComplaint(const HookOutcome& outcome, const StationWords& words = {});
 
 }  // namespace quorvex::station

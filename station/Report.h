@@ -49,6 +49,8 @@ struct UnitRecord {
   int unit = 0;       // the station's running count, from 1
   int exit = 0;       // 0 passed, 1 failed, 3 stopped, 4 declined
   std::string ended;  // "ok", or what ended it
+  // What ended it as whoever watches is told (StationOptions::words); not in the record.
+  std::string cause;
   double seconds = 0;
   std::vector<SectorRecord> sectors;
   std::vector<std::string> log;

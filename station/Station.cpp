@@ -54,25 +54,27 @@ class SilentOperator final : public Operator {
 };
 
 // What the station says, once, about a port that is there but does not open.
-std::string OpenTrouble(const PortFailure& failure) {
+std::string OpenTrouble(const PortFailure& failure, const StationWords& words) {
   const std::string system = failure.system.empty() ? "" : ": " + failure.system;
   switch (failure.error) {
     case PortOpenError::PermissionDenied:
-      return "the port cannot be opened: permission denied (a serial port needs the dialout "
-             "group); the slot waits";
+      return words.portPermissionDenied + words.waits;
     case PortOpenError::Busy:
-      return "the port is held by another program; the slot waits until it is free";
+      return words.portBusy;
     case PortOpenError::NotASerialPort:
-      return "not a serial port; the slot waits";
+      return words.portNotSerial + words.waits;
     case PortOpenError::LineRefused:
-      return "the port refused the line settings (62,500 baud, 8N1)" + system + "; the slot waits";
+      return words.portLineRefused + system + words.waits;
     case PortOpenError::None:
     case PortOpenError::NoSuchPort:
     case PortOpenError::Other:
       break;
   }
-  return "the port cannot be opened" + system + "; the slot waits";
+  return words.portCannotOpen + system + words.waits;
 }
+
+// The words of every record, whoever watches.
+const StationWords kRecordWords{};
 
 }  // namespace
 
@@ -146,7 +148,7 @@ class Station::Slot {
     const PortFailure failure = port_.OpenFailure();
     port_.Close();
     if (failure.error != PortOpenError::NoSuchPort && failure.error != said_) {
-      station_.report_.SlotNote(number_, OpenTrouble(failure));
+      station_.report_.SlotNote(number_, OpenTrouble(failure, options_.words));
     }
     said_ = failure.error;
     return false;
@@ -194,13 +196,15 @@ class Station::Slot {
       exit = code;
     }
     record.exit = exit;
-    record.ended = exit == kExitPassed ? "ok" : op.Transcript().LastReport();
+    record.ended = exit == kExitPassed ? "ok" : op.Transcript().LastReport(kRecordWords.declined);
+    record.cause =
+        exit == kExitPassed ? std::string() : op.Transcript().LastReport(options_.words.declined);
     record.seconds = SecondsSince(start);
     record.log = op.Transcript().LogLines();
     const json line = station_.UnitEnded(record);
     RunHookFor(record, line);
     status_.exit = record.exit;
-    status_.cause = record.exit == kExitPassed ? std::string() : record.ended;
+    status_.cause = record.cause;
     Show(record.exit == kExitPassed ? SlotState::Passed : SlotState::Failed);
   }
 
@@ -216,7 +220,8 @@ class Station::Slot {
     std::string input = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     hook_ =
         std::thread([this, &job, environment = std::move(environment), input = std::move(input)] {
-          const std::string complaint = HookComplaint(RunHook(job.onResult, input, environment));
+          const std::string complaint =
+              HookComplaint(RunHook(job.onResult, input, environment), options_.words);
           if (!complaint.empty()) station_.report_.SlotNote(number_, complaint);
         });
   }
@@ -326,10 +331,11 @@ json Station::UnitEnded(UnitRecord& record) {
     std::string error;
     if (!options_.audit->Append(line, &error)) {
       // A unit nobody can account for has not passed, whatever the instrument said.
-      report_.SlotNote(record.slot, "cannot write the unit's record: " + error);
+      report_.SlotNote(record.slot, options_.words.recordNotWritten + error);
       if (record.exit == kExitPassed) {
         record.exit = kExitFailed;
-        record.ended = "cannot write the unit's record: " + error;
+        record.ended = kRecordWords.recordNotWritten + error;
+        record.cause = options_.words.recordNotWritten + error;
         line["exit"] = kExitFailed;
       }
     }

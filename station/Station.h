@@ -14,6 +14,7 @@
 #include "AuditLog.h"
 #include "Job.h"
 #include "Report.h"
+#include "StationWords.h"
 
 namespace quorvex::station {
 
@@ -50,6 +51,7 @@ struct StationOptions {
   int goneAfter = 2;
   std::shared_ptr<AuditLog> audit;  // none: no audit record
   PortFinder findPort = FindSlotPort;
+  StationWords words;  // the station's own remarks, and the causes it shows
 };
 
 // How many units have ended, and how.

@@ -161,6 +161,7 @@ class StationWindowTest : public QObject {
   void hookCommandLines_data();
   void hookCommandLines();
   void jobWithoutSlotsRunsOnTheChosenPorts();
+  void theStationsOwnWordsInRussian();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
@@ -504,6 +505,39 @@ void StationWindowTest::jobWithoutSlotsRunsOnTheChosenPorts() {
   QTest::keyClick(station.window.get(), Qt::Key_F6);
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
   QCOMPARE(station.dialogs.shown.size(), 0u);
+}
+
+// What the station itself says (not the loader), on the tile and in the log, is in the
+// operator's language: here a record that cannot be written (a full disk) and a hook that
+// fails.
+void StationWindowTest::theStationsOwnWordsInRussian() {
+  if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+  std::string error;
+  auto full = OpenAppendFile("/dev/full", &error);
+  QVERIFY2(full != nullptr, error.c_str());
+  const auto unit = Units(5000ms, 2000ms);
+  const QString job =
+      writeJob("full.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n") +
+                                slotsLine({unit.get()}) +
+                                QStringLiteral("on-result = [\"/bin/sh\", \"-c\", \"exit 5\"]\n"));
+  Station station(std::make_shared<AuditLog>(std::move(full)));
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->StartStation());
+
+  TileView tile = station.tile(1);
+  QTRY_COMPARE_WITH_TIMEOUT(tile.state(), QStringLiteral("БРАК"), kVerdictWait);
+  QVERIFY2(tile.cause().startsWith(QStringLiteral("запись о приборе не сохранена: ")),
+           qPrintable(tile.cause()));
+  const QString prefix =
+      QStringLiteral("1 ") + QString::fromStdString(PortNameOf(unit->PortPath())) + ": ";
+  QTRY_VERIFY2_WITH_TIMEOUT(
+      station.log().contains(prefix + QStringLiteral("on-result: код выхода 5")),
+      qPrintable(station.log().join('\n')), kVerdictWait);
+  for (const QString& line : station.log()) {
+    QVERIFY2(!line.contains(QStringLiteral("cannot write")), qPrintable(line));
+  }
+  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
 }
 
 }  // namespace quorvex::test

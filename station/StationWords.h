@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+namespace quorvex::station {
+
+// What the station says in its own words, as against the device code's, to whoever watches
+// it: the command line's English as given here, or the station window's Russian. A unit's
+// record keeps these English words whoever watches: a line's scripts read the same records
+// from both.
+struct StationWords {
+  // A port that is there but does not open. `waits` follows each but `portBusy`; the system's
+  // reason, where there is one, comes after `portLineRefused` and `portCannotOpen`.
+  std::string portPermissionDenied =
+      "the port cannot be opened: permission denied (a serial port needs the dialout group)";
+  std::string portBusy = "the port is held by another program; the slot waits until it is free";
+  std::string portNotSerial = "not a serial port";
+  std::string portLineRefused = "the port refused the line settings (62,500 baud, 8N1)";
+  std::string portCannotOpen = "the port cannot be opened";
+  std::string waits = "; the slot waits";
+
+  // Before the reason a unit's record could not be written.
+  std::string recordNotWritten = "cannot write the unit's record: ";
+  // Before the question a unit's run declined (the job does not overwrite a written sector).
+  std::string declined = "declined: ";
+
+  // The job's hook: "on-result: exit 3: <its stderr line>".
+  std::string hook = "on-result: ";
+  std::string hookCannotStart = "cannot start: ";
+  std::string hookEndedAfter = "ended after ";
+  std::string hookExit = "exit ";
+  std::string seconds = " s";
+  std::string milliseconds = " ms";
+};
+
+}  // namespace quorvex::station
