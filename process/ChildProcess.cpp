@@ -152,8 +152,9 @@ bool ChildProcess::Start(const ChildSpec& spec, std::string* error) {
   AddRedirect(&actions, STDOUT_FILENO, spec.out, outFds[1]);
   AddRedirect(&actions, STDERR_FILENO, spec.err, errFds[1]);
 
-  // The child starts with no signal blocked and SIGPIPE at its default, whatever this thread
-  // blocks or this process ignores.
+  // The child starts with no signal blocked, and SIGPIPE and the signals a program is told
+  // to end with at their defaults, whatever this thread blocks or this process ignores (a
+  // test run started under nohup, or in a script's background, ignores SIGHUP or SIGINT).
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -161,7 +162,7 @@ bool ChildProcess::Start(const ChildSpec& spec, std::string* error) {
   posix_spawnattr_setsigmask(&attributes, &none);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (spec.ownGroup) {

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "CloseOnSignal.h"
+#include "EndSignals.h"
 
 #include "SectorInf.h"
 #include "SimulatedInstrument.h"
@@ -84,6 +85,8 @@ class CommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The signals the tests send reach the program whatever started the test run.
+  void initTestCase() { EndSignalsAtDefault(); }
   void programmingRun_data();
   void programmingRun();
   void cancelThenRunAgain();

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "EndSignals.h"
 #include "OffscreenEnvironment.h"
 
 namespace {
@@ -22,6 +23,8 @@ class StartupTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The signals the tests send reach the program whatever started the test run.
+  void initTestCase() { quorvex::test::EndSignalsAtDefault(); }
   void translations_data();
   void translations();
   void signalClosesIdleWindow_data();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "EndSignals.h"
 #include "OffscreenEnvironment.h"
 #include "QuorvexVersion.h"
 
@@ -49,6 +50,8 @@ class StationStartupTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // The signals the tests send reach the program whatever started the test run.
+  void initTestCase() { quorvex::test::EndSignalsAtDefault(); }
   void version();
   void startedAtBootUntilStopped_data();
   void startedAtBootUntilStopped();
