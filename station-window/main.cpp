@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,7 +65,13 @@ Arguments ReadArguments(const QCoreApplication& application) {
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOption(screenshots);
   parser.addPositionalArgument(QStringLiteral("JOB.toml"), QStringLiteral("The job to open."));
-  parser.process(application);
+  // Bad arguments end with exit 2, as the command line's do (Qt's own parser would say 1).
+  if (!parser.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "quorvex-station: %s\nTry 'quorvex-station --help'.\n",
+                 qUtf8Printable(parser.errorText()));
+    std::exit(2);
+  }
+  parser.process(application);  // --help, --version
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) parser.showHelp(2);
   return {positional.value(0), parser.value(logFile), parser.isSet(start), parser.isSet(simulate),

@@ -53,6 +53,8 @@ class StationStartupTest : public QObject {
   // The signals the tests send reach the program whatever started the test run.
   void initTestCase() { quorvex::test::EndSignalsAtDefault(); }
   void version();
+  void badArguments_data();
+  void badArguments();
   void startedAtBootUntilStopped_data();
   void startedAtBootUntilStopped();
   void signalsIgnoredAtStartStayIgnored();
@@ -67,6 +69,33 @@ void StationStartupTest::version() {
   QCOMPARE(process.exitCode(), 0);
   QCOMPARE(process.readAllStandardOutput(),
            QByteArray("quorvex-station ") + quorvex::kVersion + '\n');
+}
+
+void StationStartupTest::badArguments_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QByteArray>("says");
+  QTest::newRow("an unknown option") << QStringList{QStringLiteral("--strat")}
+                                     << QByteArray("quorvex-station: Unknown option 'strat'.");
+  QTest::newRow("a value missing") << QStringList{QStringLiteral("--log-file")}
+                                   << QByteArray("quorvex-station: Missing value after");
+  QTest::newRow("two jobs") << QStringList{QStringLiteral("a.toml"), QStringLiteral("b.toml")}
+                            << QByteArray("Usage: ");
+}
+
+// A typing error in a station PC's start-up line ends the program with exit 2 and says what
+// was wrong, before any window opens.
+void StationStartupTest::badArguments() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QByteArray, says);
+  QTemporaryDir dir;
+  QProcess process;
+  process.setProcessEnvironment(quorvex::test::OffscreenEnvironment(dir));
+  process.start(QStringLiteral(QUORVEX_STATION), arguments);
+  QVERIFY(process.waitForFinished(30'000));
+  QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(process.exitCode(), 2);
+  const QByteArray said = process.readAllStandardOutput() + process.readAllStandardError();
+  QVERIFY2(said.contains(says), said.constData());
 }
 
 void StationStartupTest::startedAtBootUntilStopped_data() {
