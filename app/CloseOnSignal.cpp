@@ -8,7 +8,6 @@
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cerrno>
-#include <utility>
 
 #include "IgnoredSignal.h"
 
@@ -58,12 +57,9 @@ CloseOnSignal::CloseOnSignal(QWidget& window) : QObject(&window), window_(window
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, &previousTerm_);
-  // Left ignored when started so (nohup, a script's background); what is put back at the end
-  // is then that same ignore.
-  for (auto [signal, previous] :
-       {std::pair{SIGHUP, &previousHup_}, std::pair{SIGINT, &previousInt_}}) {
-    ::sigaction(signal, IgnoredByStarter(signal) ? nullptr : &action, previous);
-  }
+  // Left ignored when started so (nohup, a script's background).
+  TakeUnlessIgnored(SIGHUP, action, &previousHup_);
+  TakeUnlessIgnored(SIGINT, action, &previousInt_);
 }
 
 CloseOnSignal::~CloseOnSignal() {

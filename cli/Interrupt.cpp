@@ -63,9 +63,7 @@ void InstallInterruptHandler() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
-  for (const int signal : {SIGINT, SIGHUP}) {
-    if (!IgnoredByStarter(signal)) sigaction(signal, &action, nullptr);
-  }
+  for (const int signal : {SIGINT, SIGHUP}) TakeUnlessIgnored(signal, action);
 #endif
 }
 

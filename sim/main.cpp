@@ -122,13 +122,8 @@ bool InstallSignals(int pipeWrite) {
   ::signal(SIGPIPE, SIG_IGN);  // a reader that went away must not end the simulator
   // A closed terminal (SIGHUP) ends it as cleanly as an interrupt: the state is saved. Left
   // ignored when started so (nohup, a script's background).
-  bool installed = ::sigaction(SIGTERM, &action, nullptr) == 0;
-  for (const int signal : {SIGINT, SIGHUP}) {
-    if (!quorvex::IgnoredByStarter(signal)) {
-      installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
-    }
-  }
-  return installed;
+  return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+         quorvex::TakeUnlessIgnored(SIGINT, action) && quorvex::TakeUnlessIgnored(SIGHUP, action);
 }
 
 // One line per request the loader recognised: its payload in hex, e.g. "33 E0 40", after its
