@@ -1,9 +1,11 @@
 #include "Device.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "SectorNumber.h"
 #include "Texts.h"
@@ -214,19 +216,38 @@ bool Device::ReadFile() {
     op_.MessageBox(text::kOpenFile, text::kCaptionError, kMbOk | kMbIconError);
     return true;
   }
-  if (ReportFileFailure(op_, ReadFirmwareFile(FileName, RawFile, &FileSize))) return true;
+  if (held_) {
+    RawFile = *held_;
+    FileSize = static_cast<std::uint32_t>(kFileSize);
+  } else if (ReportFileFailure(op_, ReadFirmwareFile(FileName, RawFile, &FileSize))) {
+    return true;
+  }
   DecodeImage(RawFile, Image);
   fileRead_ = true;
   return false;
 }
 
 bool Device::OpenFirmware(const std::string& path) {
+  held_.reset();
   FileName = path;
   // The file as chosen goes into Image unchanged; every run reads and decodes it again.
   if (ReportFileFailure(op_, ReadFirmwareFile(path, Image, &FileSize))) {
     FileName.clear();
     return true;
   }
+  op_.Log(std::string(text::kLogFileOpened) + path);
+  return false;
+}
+
+bool Device::UseFirmware(const std::string& path, std::shared_ptr<const FileBytes> file) {
+  held_ = std::move(file);
+  FileName = path;
+  if (!held_) {
+    FileName.clear();
+    return ReportFileFailure(op_, FileStatus::CannotOpen);
+  }
+  Image = *held_;
+  FileSize = static_cast<std::uint32_t>(kFileSize);
   op_.Log(std::string(text::kLogFileOpened) + path);
   return false;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -74,13 +75,18 @@ class Device {
   // log "Открыт файл: " + path. On failure FileName is emptied. true on failure.
   [[nodiscard]] bool OpenFirmware(const std::string& path);
 
+  // OpenFirmware for a file read earlier: `file` holds its bytes as they were on the disk, and
+  // every ReadFile until the next OpenFirmware takes them instead of reading `path` again. The
+  // operator sees what OpenFirmware shows; true (after the cannot-open box) without bytes.
+  [[nodiscard]] bool UseFirmware(const std::string& path, std::shared_ptr<const FileBytes> file);
+
   // Replaces the pauses (tests and fuzzing run without waiting).
   void SetPause(Pause pause) { pause_ = std::move(pause); }
 
   // True when the last Program() ended because the operator asked it to stop.
   [[nodiscard]] bool Stopped() const { return stopped_; }
-  // True when the last ReadFile() read the whole file into RawFile and decoded it into Image:
-  // what a run then sends is exactly those bytes.
+  // True when the last ReadFile() read the whole file (or the bytes UseFirmware was given) into
+  // RawFile and decoded it into Image: what a run then sends is exactly those bytes.
   [[nodiscard]] bool FileRead() const { return fileRead_; }
 
   TComPort& Port;
@@ -106,6 +112,7 @@ class Device {
   Pause pause_;
   bool stopped_ = false;
   bool fileRead_ = false;
+  std::shared_ptr<const FileBytes> held_;  // what ReadFile takes in place of FileName's file
 };
 
 }  // namespace quorvex

@@ -371,8 +371,9 @@ bool LoadJob(const std::string& path, Job* job, std::string* error) {
   result.overwrite = checker.overwrite;
   result.onResult = std::move(checker.onResult);
 
-  // Only now, every key known good, are the files read, in the order they are programmed.
-  // Two file-sized buffers, kept off the stack of whichever thread reads the job.
+  // Only now, every key known good, are the files read, in the order they are programmed, each
+  // once: the bytes hashed here are the bytes every unit gets. The decoding buffers are kept
+  // off the stack of whichever thread reads the job.
   auto raw = std::make_unique<FileBytes>();
   auto image = std::make_unique<FileBytes>();
   for (const SectorEntry& entry : checker.sectors) {
@@ -403,9 +404,10 @@ bool LoadJob(const std::string& path, Job* job, std::string* error) {
       theFile += *entry.pin;
       return fail(entry.pinLine, theFile);
     }
+    auto kept = std::make_shared<const FileBytes>(*raw);
     DecodeImage(*raw, *image);
     result.sectors.push_back({entry.number, file, digest, SectorName(DeriveSectorInf(*image)),
-                              static_cast<int>(entry.line)});
+                              static_cast<int>(entry.line), std::move(kept)});
   }
 
   *job = std::move(result);

@@ -3,11 +3,8 @@
 #include <utility>
 
 #include "Device.h"
-#include "FirmwareImage.h"
 #include "Hook.h"
-#include "SectorInf.h"
 #include "Sequences.h"
-#include "Sha256.h"
 #include "SlotOperator.h"
 #include "TComPort.h"
 
@@ -180,16 +177,11 @@ class Station::Slot {
       done.file = sector.file;
       done.sha256 = sector.sha256;
       done.name = sector.name;
-      // As `program` does: the file is opened as the window opens it, then the run reads it.
-      const int code =
-          device->OpenFirmware(sector.file) ? kExitFailed : ExitCodeOf(RunProgramming(*device, op));
-      if (device->FileRead()) {
-        // What was sent is what the run read, whatever the file held when the job was read.
-        const auto file = std::make_unique<FileBytes>();
-        EncodeImage(device->Image, *file);
-        done.sha256 = Sha256Hex(file->data(), file->size());
-        done.name = SectorName(DeriveSectorInf(device->Image));
-      }
+      // As `program` does, but with the bytes read and checked when the job was opened: the
+      // file on the disk may have changed since. The record names them whatever the run did.
+      const int code = device->UseFirmware(sector.file, sector.bytes)
+                           ? kExitFailed
+                           : ExitCodeOf(RunProgramming(*device, op));
       done.exit = code;
       done.seconds = SecondsSince(sectorStart);
       record.sectors.push_back(std::move(done));

@@ -116,6 +116,46 @@ TEST_F(ReadFixture, ReadDecodesTheFile) {
   EXPECT_EQ(device.Image[0], 0x00) << "every byte of the image is written";
 }
 
+// A file read earlier (a station's job) is used as the open command would use it: the same log
+// line, and every run takes the bytes given, whatever has happened to the file since.
+TEST_F(ReadFixture, BytesGivenAreWhatEveryRunReads) {
+  const std::string path = dir.Make("fw.fls", 65'600, 0x3C);
+  auto kept = std::make_shared<FileBytes>();
+  ASSERT_EQ(ReadFirmwareFile(path, *kept, nullptr), FileStatus::Ok);
+  FileBytes unscrambled = *kept;
+  FileBytes image{};
+  DecodeImage(unscrambled, image);
+  ASSERT_FALSE(device.UseFirmware(path, kept));
+  EXPECT_EQ(device.FileName, path);
+  EXPECT_EQ(op.log, std::vector<std::string>{"Открыт файл: " + path});
+
+  dir.Make("fw.fls", 65'600, 0x5A);  // a new build copied over it
+  ASSERT_FALSE(device.ReadFile());
+  EXPECT_TRUE(device.RawFile == unscrambled) << "the bytes given, unscrambled as a read does";
+  EXPECT_TRUE(device.Image == image);
+  fs::remove(path);
+  device.Image.fill(0xEE);
+  ASSERT_FALSE(device.ReadFile()) << "a removed file changes nothing either";
+  EXPECT_EQ(device.FileSize, 65'600u);
+  EXPECT_TRUE(device.Image == image);
+  EXPECT_TRUE(op.shown.empty());
+
+  // Opening a file again reads the disk again.
+  const std::string other = dir.Make("other.fls", 65'600, 0x00);
+  ASSERT_FALSE(device.OpenFirmware(other));
+  fs::remove(other);
+  EXPECT_TRUE(device.ReadFile());
+  EXPECT_EQ(op.shown.back().text, "Не могу открыть файл");
+}
+
+TEST_F(ReadFixture, NoBytesGivenIsAFileThatCannotBeOpened) {
+  EXPECT_TRUE(device.UseFirmware("/nowhere/fw.fls", nullptr));
+  ASSERT_EQ(op.shown.size(), 1u);
+  EXPECT_EQ(op.shown[0].text, "Не могу открыть файл");
+  EXPECT_TRUE(device.FileName.empty());
+  EXPECT_TRUE(op.log.empty());
+}
+
 TEST(PathPartsTest, FolderAndName) {
   EXPECT_EQ(FolderOf("/home/op/fw/a.fls"), "/home/op/fw/");
   EXPECT_EQ(FileNameOf("/home/op/fw/a.fls"), "a.fls");

@@ -325,13 +325,16 @@ int StationSoak(int units, const std::string& simulator) {
   const auto start = Clock::now();
   const test::TempFolder folder("quorvex-soak");
   const std::filesystem::path firmware = folder.Path() / "soak.fls";
-  if (folder.Path().empty() || !WriteFirmwareFile(firmware.string(), SampleImage("SOAK", true))) {
+  const FileBytes image = SampleImage("SOAK", true);
+  if (folder.Path().empty() || !WriteFirmwareFile(firmware.string(), image)) {
     std::fprintf(stderr, "quorvex-soak: cannot write %s\n", firmware.c_str());
     return 1;
   }
+  auto bytes = std::make_shared<FileBytes>();
+  EncodeImage(image, *bytes);
   station::Job job;
   job.path = (folder.Path() / "soak.toml").string();
-  job.sectors.push_back({kSector, firmware.string(), "", "SOAK", 0});
+  job.sectors.push_back({kSector, firmware.string(), "", "SOAK", 0, std::move(bytes)});
   job.overwrite = true;
 
   std::printf("quorvex-soak: a station of %zu slots of units coming and going, %d units\n",

@@ -335,6 +335,9 @@ TEST(JobFileTest, GoodJobYieldsEverySectorInOrderAndTheStation) {
     EXPECT_EQ(sector.sha256, DigestOf(expected[i].file));
     EXPECT_EQ(sector.name, expected[i].name);
     EXPECT_EQ(sector.line, expected[i].line);
+    // The bytes every unit gets are the ones hashed, as the file holds them (still scrambled).
+    ASSERT_NE(sector.bytes, nullptr);
+    EXPECT_EQ(Sha256Hex(sector.bytes->data(), sector.bytes->size()), sector.sha256);
   }
   EXPECT_EQ(job.sectors[0].sha256, bootDigest) << "stored in lower case, as the records name it";
   EXPECT_NE(job.sectors[0].sha256, job.sectors[1].sha256);

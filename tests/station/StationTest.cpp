@@ -121,8 +121,11 @@ class StationTest : public ::testing::Test {
 
   void AddSector(int number, const std::string& file, const std::string& name) {
     const std::string path = (folder_.Path() / file).string();
-    ASSERT_TRUE(WriteFirmwareFile(path, SampleImage(name, false, static_cast<unsigned>(number))));
-    job_.sectors.push_back({number, path, "", name, 0});
+    const FileBytes image = SampleImage(name, false, static_cast<unsigned>(number));
+    ASSERT_TRUE(WriteFirmwareFile(path, image));
+    auto bytes = std::make_shared<FileBytes>();
+    EncodeImage(image, *bytes);
+    job_.sectors.push_back({number, path, "", name, 0, std::move(bytes)});
   }
 
   // Probes ten times as often as a station on a bench: the same logic, in less time.
@@ -182,6 +185,107 @@ TEST_F(StationTest, EverySectorOfTheJobInOrderAndTheFirstFailureEndsTheUnit) {
   EXPECT_EQ(units[0].sectors[0].exit, 1);
   EXPECT_FALSE(units[0].ended.empty());
   EXPECT_EQ(report_.StateOf(1), SlotState::Failed);
+}
+
+// The files of a job are read when it is opened. A new build copied over one of them, a copy cut
+// short and a file removed while the station runs change nothing: every unit gets, and its
+// record names, the firmware that was checked, and its log reads as it always did.
+TEST_F(StationTest, UnitsGetTheFilesAsTheJobReadThemWhateverTheDiskHoldsLater) {
+  enum class Later { Replaced, CutShort, Removed };
+  struct Case {
+    int number;
+    const char* file;
+    const char* name;
+    Later later;
+  };
+  const Case cases[] = {{1, "boot.fls", "BOOT", Later::Removed},
+                        {7, "app.fls", "APP", Later::Replaced},
+                        {9, "data.fls", "DATA", Later::CutShort}};
+  std::string toml;
+  std::vector<FileBytes> images;
+  for (const Case& c : cases) {
+    images.push_back(SampleImage(c.name, false, static_cast<unsigned>(c.number)));
+    ASSERT_TRUE(WriteFirmwareFile((folder_.Path() / c.file).string(), images.back()));
+    toml += "[[sector]]\nnumber = " + std::to_string(c.number) + "\nfile = \"" + c.file + "\"\n";
+  }
+  const std::string jobPath = (folder_.Path() / "later.toml").string();
+  std::ofstream(jobPath, std::ios::binary) << toml;
+  Job job;
+  std::string error;
+  ASSERT_TRUE(LoadJob(jobPath, &job, &error)) << error;
+  ASSERT_EQ(job.sectors.size(), std::size(cases));
+
+  for (const Case& c : cases) {
+    const std::string path = (folder_.Path() / c.file).string();
+    switch (c.later) {
+      case Later::Replaced:
+        ASSERT_TRUE(WriteFirmwareFile(path, SampleImage("NEW BUILD", false, 99)));
+        break;
+      case Later::CutShort:
+        ASSERT_TRUE(WriteFirmwareFile(path, SampleImage("NEW BUILD", false, 99), kFileSize / 2));
+        break;
+      case Later::Removed:
+        ASSERT_TRUE(fs::remove(path));
+        break;
+    }
+  }
+
+  // Each unit stays long enough for its three sectors on a busy machine.
+  const auto slot = Units(15000ms, 300ms);
+  Station station(job, {{"sim1", slot->PortPath()}}, report_, Quick(2));
+  station.Start();
+  ASSERT_TRUE(station.WaitUntil(Clock::now() + 90s));
+  EXPECT_EQ(station.Wait(), 0);
+
+  const auto units = report_.Units();
+  ASSERT_EQ(units.size(), 2u);
+  for (const UnitRecord& unit : units) {
+    SCOPED_TRACE(unit.unit);
+    EXPECT_EQ(unit.exit, 0) << unit.ended;
+    ASSERT_EQ(unit.sectors.size(), std::size(cases)) << unit.ended;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].file);
+      EXPECT_EQ(unit.sectors[i].sector, cases[i].number);
+      EXPECT_EQ(unit.sectors[i].file, job.sectors[i].file);
+      EXPECT_EQ(unit.sectors[i].sha256, job.sectors[i].sha256);
+      EXPECT_EQ(unit.sectors[i].name, cases[i].name);
+      const std::string opened = "Открыт файл: " + job.sectors[i].file;
+      EXPECT_NE(std::find(unit.log.begin(), unit.log.end(), opened), unit.log.end()) << opened;
+    }
+  }
+  // The last unit's flash holds the firmware of the files as they were.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    const std::vector<std::uint8_t> flash = slot->Flash(cases[i].number);
+    ASSERT_EQ(flash.size(), kFirmwareSize);
+    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), images[i].begin()));
+  }
+}
+
+// A sector that cannot be had (a job built without the bytes of one of its files) fails the
+// unit, and its record names that sector's own file and firmware, never those of the sector
+// programmed before it.
+TEST_F(StationTest, TheSectorThatFailsIsRecordedAsItself) {
+  AddSector(2, "app.fls", "APP");
+  job_.sectors[0].sha256 = std::string(64, 'a');
+  job_.sectors[1].sha256 = std::string(64, 'b');
+  job_.sectors[1].bytes.reset();
+  const auto slot = Units(15000ms, 300ms);
+  Station station(job_, {{"sim1", slot->PortPath()}}, report_, Quick(1));
+  station.Start();
+  ASSERT_TRUE(station.WaitUntil(Clock::now() + 30s));
+  EXPECT_EQ(station.Wait(), 1);
+  const auto units = report_.Units();
+  ASSERT_EQ(units.size(), 1u);
+  ASSERT_EQ(units[0].sectors.size(), 2u) << units[0].ended;
+  EXPECT_EQ(units[0].sectors[0].exit, 0);
+  EXPECT_EQ(units[0].sectors[0].sha256, job_.sectors[0].sha256);
+  EXPECT_EQ(units[0].sectors[0].name, "BOOT");
+  EXPECT_EQ(units[0].sectors[1].exit, 1);
+  EXPECT_EQ(units[0].sectors[1].file, job_.sectors[1].file);
+  EXPECT_EQ(units[0].sectors[1].sha256, job_.sectors[1].sha256);
+  EXPECT_EQ(units[0].sectors[1].name, "APP");
+  EXPECT_NE(units[0].cause.find("Не могу открыть файл"), std::string::npos) << units[0].cause;
 }
 
 TEST_F(StationTest, AFailingSlotLeavesTheOthersAlone) {
