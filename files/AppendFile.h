@@ -15,6 +15,8 @@ namespace quorvex {
 //   is taken back: the file is cut back to its size before the line, so it never holds half
 //   a line that the next one would be glued onto.
 // A pipe or a terminal (`/dev/stderr`) is written without a lock and without taking back.
+// On POSIX a file renamed or removed under the program (a log rotation) is followed: the next
+// line goes to a file of that path again, created when missing.
 class AppendFile {
  public:
   virtual ~AppendFile() = default;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -108,16 +109,17 @@ bool MakeDurable(int fd, std::string* error) {
 
 class PosixAppendFile final : public AppendFile {
  public:
-  explicit PosixAppendFile(UniqueFd fd) : fd_(std::move(fd)), regular_(IsRegularFile(fd_.Get())) {}
+  PosixAppendFile(std::string path, UniqueFd fd)
+      : path_(std::move(path)), fd_(std::move(fd)), regular_(IsRegularFile(fd_.Get())) {}
 
   bool Append(const std::string& line, std::string* error) override {
     const std::lock_guard oneAtATime(ProgramAppends());
     std::size_t written = 0;
-    // A pipe or a terminal has no end to lock and no size to go back to.
+    // A pipe or a terminal has no end to lock, no size to go back to, and is not rotated.
     if (!regular_)
       return WriteAll(fd_.Get(), line, &written, error) && MakeDurable(fd_.Get(), error);
 
-    const bool locked = Lock(fd_.Get());
+    const bool locked = LockTheFileOfThePath();
     const FileUnlock unlock(locked ? fd_.Get() : -1);
     struct stat before {};
     if (::fstat(fd_.Get(), &before) != 0) {
@@ -133,6 +135,29 @@ class PosixAppendFile final : public AppendFile {
   }
 
  private:
+  // Takes the lock of the file that the path names now. A file renamed away (a log rotation)
+  // or removed is left for the path's new file, created when missing; whether the path still
+  // names the file is checked again once it is locked, as a rotation may come between. When
+  // the path cannot be opened, the line goes to the file held: kept there, rather than lost.
+  bool LockTheFileOfThePath() {
+    for (int attempt = 0;; ++attempt) {
+      const bool locked = Lock(fd_.Get());
+      if (attempt == 3 || PathNamesHeldFile()) return locked;
+      UniqueFd fresh = OpenForAppending(path_);
+      if (!fresh.Valid() || !IsRegularFile(fresh.Get())) return locked;
+      if (locked) ::flock(fd_.Get(), LOCK_UN);
+      fd_ = std::move(fresh);
+    }
+  }
+
+  [[nodiscard]] bool PathNamesHeldFile() const {
+    struct stat named {};
+    struct stat held {};
+    if (::stat(path_.c_str(), &named) != 0) return errno != ENOENT;
+    if (::fstat(fd_.Get(), &held) != 0) return true;
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  }
+
   // Cuts the file back to `size`, what it held before this line, provided it holds exactly
   // that and the `written` bytes of this line: a program that appends without the lock and
   // has written since keeps its line. The cause already in *error stays first.
@@ -154,6 +179,7 @@ class PosixAppendFile final : public AppendFile {
     if (cut != 0) *error += notTakenBack + SystemErrorText(errno);
   }
 
+  const std::string path_;  // absolute: the program may change its folder
   UniqueFd fd_;
   const bool regular_;
 };
@@ -166,7 +192,10 @@ std::unique_ptr<AppendFile> OpenAppendFile(const std::string& path, std::string*
     *error = SystemErrorText(errno);
     return nullptr;
   }
-  return std::make_unique<PosixAppendFile>(std::move(fd));
+  std::error_code noFolder;
+  std::string absolute = std::filesystem::absolute(path, noFolder).string();
+  if (noFolder) absolute = path;
+  return std::make_unique<PosixAppendFile>(std::move(absolute), std::move(fd));
 }
 
 }  // namespace quorvex

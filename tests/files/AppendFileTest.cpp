@@ -1,5 +1,5 @@
 // Lines appended to one file by many threads, objects and programs at once, and what a file
-// that fills up, a pipe or a device leaves behind: every line whole, every line
+// that fills up, a rotated file, a pipe or a device leaves behind: every line whole, every line
 // there, no half line that the next one would be glued onto.
 #include <gtest/gtest.h>
 
@@ -360,6 +360,57 @@ TEST_F(AppendFileTest, ALineTakenBackLeavesAnotherProgramsLines) {
   }
   EXPECT_EQ(others, kLines);
   EXPECT_EQ(own, written);
+}
+
+// A log rotation renames the file (and may make a new one in its place) or removes it: the next
+// line goes to the path's file, never into the old one.
+TEST_F(AppendFileTest, ARotatedFileIsFollowed) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& path, const fs::path& rotated)> rotate;
+  };
+  const Case cases[] = {
+      {"renamed", [](const fs::path& path, const fs::path& rotated) { fs::rename(path, rotated); }},
+      {"renamed, a new one made",
+       [](const fs::path& path, const fs::path& rotated) {
+         fs::rename(path, rotated);
+         const std::ofstream made(path);
+       }},
+      {"removed", [](const fs::path& path, const fs::path&) { fs::remove(path); }},
+  };
+  const fs::path rotated = folder_ / "audit.jsonl.1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    fs::remove(rotated);
+    const auto file = Open(path_);
+    ASSERT_NE(file, nullptr);
+    std::string error;
+    ASSERT_TRUE(file->Append("before\n", &error)) << error;
+    c.rotate(path_, rotated);
+    ASSERT_TRUE(file->Append("after\n", &error)) << error;
+    ASSERT_TRUE(file->Append("later\n", &error)) << error;
+    EXPECT_EQ(Read(path_), "after\nlater\n");
+    if (fs::exists(rotated)) {
+      EXPECT_EQ(Read(rotated), "before\n");
+    }
+  }
+}
+
+// The file named by a relative path stays the one appended to when the program changes its
+// folder.
+TEST_F(AppendFileTest, ARelativePathKeepsItsFileWhenTheFolderChanges) {
+  const fs::path start = fs::current_path();
+  fs::current_path(folder_);
+  const auto file = Open("relative.jsonl");
+  fs::create_directory(folder_ / "elsewhere");
+  fs::current_path(folder_ / "elsewhere");
+  std::string error;
+  const bool appended = file != nullptr && file->Append("line\n", &error);
+  fs::current_path(start);
+  EXPECT_TRUE(appended) << error;
+  EXPECT_EQ(Read(folder_ / "relative.jsonl"), "line\n");
+  EXPECT_FALSE(fs::exists(folder_ / "elsewhere" / "relative.jsonl"));
 }
 
 // A pipe or a device (--log-file /dev/stderr) can be neither locked nor cut back: it is written
