@@ -43,6 +43,12 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
     MakeOutput(options)->Result(record);
     return code;
   };
+  // A station asks nobody: the job's `overwrite` answers for every unit. A -y given anyway
+  // was meant for something the station would silently not do.
+  if (options.yes) {
+    Error("-y does not apply to station: the job's 'overwrite' answers the overwrite question");
+    return endedBeforeAnySlot(kExitBadInput);
+  }
   if (units && *units < 1) {
     Error("--units needs a count of at least 1");
     return endedBeforeAnySlot(kExitBadInput);
@@ -75,8 +81,14 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
     audit = std::make_shared<AuditLog>(std::move(file));
   }
 
-  // With --simulate every slot gets its own simulated units, in place of its port.
+  // With --simulate every slot gets its own simulated units, in place of its port. The job's
+  // hook is the line's (a lamp, a label printer, the plant's MES): a simulated unit must never
+  // reach it, so it is not run, and the program says so once.
   std::vector<std::unique_ptr<Simulator>> simulators;  // outlive the station
+  if (options.simulate && !job.onResult.empty()) {
+    Error("warning: --simulate: the job's on-result hook is not run for simulated units");
+    job.onResult.clear();
+  }
   if (options.simulate) {
     const std::size_t count = slots.empty() ? station::kSimulatedSlots : slots.size();
     const auto present = station::SimulatedUnitPresent(job.sectors.size());

@@ -103,6 +103,9 @@ int Run(int argc, char** argv) {
       "job's 'overwrite' answers the overwrite question");
   station->add_option("JOB", file, "the job file (.toml): the sectors, their files, the slots")
       ->required();
+  // The program's own options may follow the job too (station job.toml -p ttyUSB0 --log-file
+  // audit.jsonl), as a line's start-up script is often written.
+  station->fallthrough();
   auto* unitsOption = station->add_option(
       "--units", units, "end once N units have ended: exit 0 when all passed, else 1");
   station->callback([&] {
@@ -132,6 +135,10 @@ int main(int argc, char** argv) {
   // A reader that goes away (| head) must not end the runs half way: a write to its pipe
   // fails instead, and that stream is given up.
   std::signal(SIGPIPE, SIG_IGN);
+  // The station's hooks are waited for, to know how they ended and to end what they left
+  // behind: with SIGCHLD ignored, as a parent that never waits may pass it on, the system
+  // would reap them first and their end could not be read.
+  std::signal(SIGCHLD, SIG_DFL);
 #endif
   // Whatever goes wrong ends with a line that says what, and exit 1, never an abort.
   try {

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -115,6 +116,12 @@ quorvex::SlotSource SimulatedSlots() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifndef _WIN32
+  // The job's hooks are waited for, to know how they ended and to end what they left behind:
+  // with SIGCHLD ignored, as a parent that never waits may pass it on, the system would reap
+  // them first and their end could not be read.
+  std::signal(SIGCHLD, SIG_DFL);
+#endif
   if (AsksForHelpOrVersion(argc, argv)) {
     QCoreApplication core(argc, argv);
     SetIdentity();

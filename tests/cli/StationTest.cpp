@@ -256,6 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
         {"AuditFileCannotBeOpened",
          {"-p", "PORT", "--log-file", "folder", "station", "JOB"},
          "cannot open the log file"},
+        // The program's options are taken after the job too.
+        {"SlotNamedTwiceAfterTheJob",
+         {"station", "JOB", "-p", "PORT", "-p", "PORT"},
+         "named twice"},
+        {"AuditFileAfterTheJob",
+         {"-p", "PORT", "station", "JOB", "--log-file", "folder"},
+         "cannot open the log file"},
+        // The job's `overwrite` answers; a -y would be silently ignored.
+        {"YesGiven", {"-y", "-p", "PORT", "station", "JOB"}, "-y does not apply to station"},
+        {"YesAfterTheJob", {"-p", "PORT", "station", "JOB", "-y"}, "-y does not apply to station"},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -328,6 +338,39 @@ TEST(StationTest, MissingPortWaitsSilentlyBesideAWorkingSlot) {
   const std::vector<std::string> err = Lines(run.err);
   ASSERT_EQ(err.size(), 1u) << run.err;
   EXPECT_TRUE(err[0].starts_with("job.toml  годных 2  брак 0  всего 2  exit 0, ")) << err[0];
+}
+
+// A simulated unit never reaches the line's hook (a lamp, a label printer, the plant's MES):
+// with --simulate the job's on-result is not run, and the program says so once.
+TEST(StationTest, SimulatedUnitsNeverRunTheJobsHook) {
+  StationFolder folder;
+  const std::string job = folder.Job({5});
+  const std::string touched = folder.Path("hook-ran");
+  std::ofstream(job, std::ios::app)
+      << "on-result = [\"/bin/sh\", \"-c\", \"touch '" << touched << "'\"]\n";
+  const CliResult run = folder.Ws().Run({"--simulate", "station", job, "--units", "1"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_FALSE(fs::exists(touched)) << "the hook ran for a simulated unit";
+  EXPECT_TRUE(Holds(run.err, "the job's on-result hook is not run for simulated units")) << run.err;
+}
+
+// Started with SIGCHLD ignored (a parent that never waits for its children passes that on):
+// the hook is still waited for, so how it ended is known and nothing it started outlives it.
+TEST(StationTest, TheHookIsWaitedForThoughSigchldWasIgnoredAtStart) {
+  StationFolder folder;
+  const std::string job = folder.Job({5});
+  const std::string got = folder.Path("hook-got");
+  std::ofstream(job, std::ios::app)
+      << "on-result = [\"/bin/sh\", \"-c\", \"cat >'" << got << "'\"]\n";
+  const auto sim = folder.Sim("work", kUnitsComeAndGo);
+  ASSERT_TRUE(sim->Ready());
+  CliProcess cli(folder.Ws().Dir(), folder.Ws().Config(),
+                 {"-p", sim->Port(), "station", job, "--units", "1"},
+                 {"/bin/sh", "-c", "trap '' CHLD; exec \"$@\"", "sh"});
+  const CliResult run = cli.Wait();
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_FALSE(Holds(run.out + run.err, "cannot wait")) << run.out << run.err;
+  EXPECT_TRUE(Holds(Slurp(got), "\"command\":\"station\"")) << Slurp(got);
 }
 
 // The station on a narrow terminal as libvterm draws it: the header and a row per slot at the
