@@ -75,6 +75,13 @@ stage_wait() {
   echo "== $name: done ($(($(stages_now) - begin)) s waited for it)"
 }
 
+# A process that still runs (not ended, nor ended and not yet waited for).
+stages_alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
 # A process and all of its descendants, the process first.
 stages_tree() {
   local child
@@ -84,16 +91,26 @@ stages_tree() {
 
 # Ends what is still running in the background (on a way out before its wait), with every
 # program it started: a build's compilers go with it. The background stages keep the script's
-# session (a session of their own would escape the priorities set for them).
+# session (a session of their own would escape the priorities set for them). Nothing outlives
+# the script: what is still there 10 s after SIGTERM (a clean-up removing a large folder) gets
+# SIGKILL, so that no left-over of this run works on beside the next one.
 stages_stop_background() {
-  local name tree
+  local name tree="" pid _
   for name in "${!stages_pids[@]}"; do
-    tree=$(stages_tree "${stages_pids[$name]}")
-    # shellcheck disable=SC2086 # one process a word
-    kill -TERM $tree 2>/dev/null || true
+    tree+=" $(stages_tree "${stages_pids[$name]}")"
     stages_record "$name" "${stages_begins[$name]}" stopped
     unset "stages_pids[$name]"
   done
+  [ -n "${tree// /}" ] || return 0
+  # shellcheck disable=SC2086 # one process a word
+  kill -TERM $tree 2>/dev/null || true
+  for _ in $(seq 100); do
+    for pid in $tree; do stages_alive "$pid" && break; pid=""; done
+    [ -z "$pid" ] && return 0
+    sleep 0.1
+  done
+  # shellcheck disable=SC2086
+  kill -KILL $tree 2>/dev/null || true
 }
 
 # The table, for the script that began it: every stage by its start, how long it took, and
