@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
   // behind: with SIGCHLD ignored, as a parent that never waits may pass it on, the system
   // would reap them first and their end could not be read.
   std::signal(SIGCHLD, SIG_DFL);
+  // A file size limit (ulimit -f) must fail the record that crosses it, which is then taken
+  // back whole, not end the program with half a line written.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
   // Whatever goes wrong ends with a line that says what, and exit 1, never an abort.
   try {
