@@ -97,8 +97,11 @@ stages_tree() {
 stages_stop_background() {
   local name tree="" pid _
   for name in "${!stages_pids[@]}"; do
-    tree+=" $(stages_tree "${stages_pids[$name]}")"
-    stages_record "$name" "${stages_begins[$name]}" stopped
+    # One that has ended already has its row.
+    if stages_alive "${stages_pids[$name]}"; then
+      tree+=" $(stages_tree "${stages_pids[$name]}")"
+      stages_record "$name" "${stages_begins[$name]}" stopped
+    fi
     unset "stages_pids[$name]"
   done
   [ -n "${tree// /}" ] || return 0
