@@ -9,7 +9,7 @@
 # A stage is called as a plain command, never behind || or if: set -e then still ends the
 # script at the stage's first failing command, and the table (printed on every way out) names
 # the stage that failed. Scripts that the first one starts (test-windows under test) add their
-# stages to the same table through the file QUORVEX_STAGES names.
+# stages to the same table through the file STAGES_TABLE names.
 
 stages_now() { date +%s; }
 
@@ -17,18 +17,18 @@ stages_begin() {
   stages_current=""
   stages_owner=no
   declare -gA stages_pids=()
-  if [ -z "${QUORVEX_STAGES:-}" ]; then
-    QUORVEX_STAGES=$(mktemp "${TMPDIR:-/tmp}/quorvex-stages.XXXXXX")
-    QUORVEX_STAGES_ORIGIN=$(stages_now)
-    export QUORVEX_STAGES QUORVEX_STAGES_ORIGIN
+  if [ -z "${STAGES_TABLE:-}" ]; then
+    STAGES_TABLE=$(mktemp "${TMPDIR:-/tmp}/quorvex-stages.XXXXXX")
+    STAGES_TABLE_ORIGIN=$(stages_now)
+    export STAGES_TABLE STAGES_TABLE_ORIGIN
     stages_owner=yes
   fi
 }
 
 # A line of the table's file: start (seconds from the origin), seconds, result, name.
 stages_record() {
-  printf '%s\t%s\t%s\t%s\n' "$(($2 - QUORVEX_STAGES_ORIGIN))" "$(($(stages_now) - $2))" "$3" \
-    "$1" >>"$QUORVEX_STAGES"
+  printf '%s\t%s\t%s\t%s\n' "$(($2 - STAGES_TABLE_ORIGIN))" "$(($(stages_now) - $2))" "$3" \
+    "$1" >>"$STAGES_TABLE"
 }
 
 stage() {
@@ -41,7 +41,7 @@ stage() {
   "$@"
   stages_current=""
   stages_record "$name" "$begin" ok
-  echo "== $name: $(tail -n 1 "$QUORVEX_STAGES" | cut -f2) s"
+  echo "== $name: $(tail -n 1 "$STAGES_TABLE" | cut -f2) s"
 }
 
 stage_background() {
@@ -127,10 +127,10 @@ stages_end() {
   echo
   echo "== stage times (start: seconds from the run's start; background stages overlap others)"
   printf '%-60s %6s %8s  %s\n' stage start seconds result
-  sort -n -s -k1,1 "$QUORVEX_STAGES" | while IFS=$'\t' read -r start seconds result name; do
+  sort -n -s -k1,1 "$STAGES_TABLE" | while IFS=$'\t' read -r start seconds result name; do
     printf '%-60s %6s %8s  %s\n' "$name" "$start" "$seconds" "$result"
   done
-  printf '%-60s %6s %8s\n' "the whole run" 0 "$(($(stages_now) - QUORVEX_STAGES_ORIGIN))"
-  rm -f "$QUORVEX_STAGES"
+  printf '%-60s %6s %8s\n' "the whole run" 0 "$(($(stages_now) - STAGES_TABLE_ORIGIN))"
+  rm -f "$STAGES_TABLE"
   return "$status"
 }

@@ -20,7 +20,7 @@ run() {  # a script's body; its output in $work/out, its exit code in $code
   printf '#!/usr/bin/env bash\nset -euo pipefail\nsource %q\nstages_begin\ntrap stages_end EXIT\n%s\n' \
     "$lib" "$1" >"$work/script"
   code=0
-  env -u QUORVEX_STAGES -u QUORVEX_STAGES_ORIGIN bash "$work/script" >"$work/out" 2>&1 || code=$?
+  env -u STAGES_TABLE -u STAGES_TABLE_ORIGIN bash "$work/script" >"$work/out" 2>&1 || code=$?
 }
 row() { grep -E "^$1 +[0-9]+ +[0-9]+  $2\$" "$work/out" >/dev/null; }
 
