@@ -1,6 +1,7 @@
 // quorvex-cli: the programmer's commands from a terminal or a script.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <exception>
 #include <optional>
@@ -144,12 +145,20 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   // Whatever goes wrong ends with a line that says what, and exit 1, never an abort.
+  int code = kExitFailed;
   try {
-    return Run(argc, argv);
+    code = Run(argc, argv);
   } catch (const std::exception& error) {
     Error(error.what());
   } catch (...) {
     Error("an unexpected error");
   }
-  return kExitFailed;
+  // All that was said reaches its reader before the end. A stopped program gives a reader
+  // that stalls 2 s: its records are in the audit file already, and a stop must end it.
+  if (InterruptRequested()) {
+    FlushStandardFor(std::chrono::seconds(2));
+  } else {
+    FlushStandard();
+  }
+  return code;
 }

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 class JsonOutput final : public Output {
  public:
   void Log(const std::string& port, std::string_view line) override {
-    Emit(Event("log", port, {{"text", line}}));
+    Emit(Event("log", port, {{"text", line}}), Kind::Line);
   }
 
   // Beside the sector's log line: the device code reports it just after logging it.
@@ -30,7 +30,7 @@ class JsonOutput final : public Output {
   }
 
   void Message(const std::string& port, std::string_view caption, std::string_view text) override {
-    Emit(Event("message", port, {{"caption", caption}, {"text", text}}));
+    Emit(Event("message", port, {{"caption", caption}, {"text", text}}), Kind::Line);
   }
 
   // Nobody is asked: stdin belongs to the script, stderr carries no questions.
@@ -42,11 +42,13 @@ class JsonOutput final : public Output {
   void Progress(const std::string& port, int percent, std::size_t bytes, std::size_t total,
                 bool end) override {
     {
-      // At most 10 events a second per port, and always the one at the end.
+      // At most 10 events a second per port, fewer while the reader is behind, and always
+      // the first and the one at the end.
       const std::lock_guard lock(mutex_);
       const auto now = Clock::now();
       auto& last = lastProgress_[port];
-      if (!end && last != Clock::time_point{} && now - last < std::chrono::milliseconds(100)) {
+      if (!end && last != Clock::time_point{} &&
+          (now - last < std::chrono::milliseconds(100) || StandardBacklogged())) {
         return;
       }
       last = end ? Clock::time_point{} : now;
@@ -95,10 +97,17 @@ class JsonOutput final : public Output {
     return object;
   }
 
-  void Emit(const json& event) {
+  // A log line or a message may be left out when the reader stalls for long; the rest never.
+  enum class Kind { Kept, Line };
+
+  static void Emit(const json& event, Kind kind = Kind::Kept) {
     // Bytes that are not UTF-8 (a name the code page left undefined) are replaced, not fatal.
     const std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    WriteStandard(StandardStream::Out, line);
+    if (kind == Kind::Line) {
+      WriteStandardLine(StandardStream::Out, line);
+    } else {
+      WriteStandard(StandardStream::Out, line);
+    }
   }
 
   std::mutex mutex_;

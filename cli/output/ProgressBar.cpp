@@ -46,6 +46,8 @@ void ProgressBar::Update(int percent, std::size_t bytes) {
   const auto now = std::chrono::steady_clock::now();
   // Redraw at most 20 times a second; a terminal is slower than the line otherwise.
   if (visible_ && now - lastDraw_ < std::chrono::milliseconds(50) && bytes < total_) return;
+  // A reader that is behind gets the next step instead: nothing drawn, nothing to wipe.
+  if (visible_ && bytes < total_ && StandardBacklogged()) return;
   lastDraw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   std::string line = Render(percent, bytes, total_, seconds);

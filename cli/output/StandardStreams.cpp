@@ -1,22 +1,20 @@
 #include "StandardStreams.h"
 
 #include <atomic>
-#include <mutex>
+
+#include "OutputQueue.h"
 
 namespace quorvex::cli {
 namespace {
 
-std::mutex g_mutex;  // one writer at a time, so that lines never mix
 std::atomic<bool> g_works[2] = {true, true};
 
 std::atomic<bool>& Works(StandardStream stream) {
   return g_works[stream == StandardStream::Out ? 0 : 1];
 }
 
-}  // namespace
-
-void WriteStandard(StandardStream stream, std::string_view text) {
-  const std::lock_guard lock(g_mutex);
+// The queue's writer: the one place that writes to the streams.
+void WriteNow(StandardStream stream, std::string_view text) {
   if (!Works(stream) || text.empty()) return;
   std::string error;
   bool readerGone = false;
@@ -33,6 +31,36 @@ void WriteStandard(StandardStream stream, std::string_view text) {
     Works(StandardStream::Err) = false;
   }
 }
+
+std::string DroppedNote(std::size_t dropped) {
+  return "quorvex-cli: " + std::to_string(dropped) +
+         " log lines and messages were left out: the output's reader was too slow\n";
+}
+
+// Made once and never destroyed: at the program's exit its writer may still be blocked on a
+// reader that stalls, and nothing may pull the queue from under it.
+OutputQueue& Queue() {
+  static auto* const queue = new OutputQueue(WriteNow, DroppedNote, {});
+  return *queue;
+}
+
+}  // namespace
+
+void WriteStandard(StandardStream stream, std::string_view text) {
+  if (!Works(stream)) return;
+  Queue().Push(stream, std::string(text));
+}
+
+void WriteStandardLine(StandardStream stream, std::string_view text) {
+  if (!Works(stream)) return;
+  Queue().Push(stream, std::string(text), OutputQueue::Keep::WithinBound);
+}
+
+bool StandardBacklogged() { return Queue().Backlogged(); }
+
+void FlushStandard() { Queue().Flush(); }
+
+bool FlushStandardFor(std::chrono::milliseconds limit) { return Queue().FlushFor(limit); }
 
 bool StandardStreamWorks(StandardStream stream) { return Works(stream); }
 

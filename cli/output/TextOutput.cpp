@@ -23,6 +23,11 @@ void Put(std::FILE* stream, std::string_view text) {
   WriteStandard(stream == stdout ? StandardStream::Out : StandardStream::Err, text);
 }
 
+// A log line or a message: left out when the reader has stalled for long.
+void PutLine(std::FILE* stream, std::string_view text) {
+  WriteStandardLine(stream == stdout ? StandardStream::Out : StandardStream::Err, text);
+}
+
 class TextOutput final : public Output {
  public:
   TextOutput(bool quiet, const std::vector<std::string>& ports)
@@ -36,7 +41,7 @@ class TextOutput final : public Output {
   void Log(const std::string& port, std::string_view line) override {
     const std::lock_guard lock(mutex_);
     WipeBars();
-    Put(stdout, Prefix(port) + std::string(line) + "\n");
+    PutLine(stdout, Prefix(port) + std::string(line) + "\n");
     std::fflush(stdout);
     DrawRows(true);
   }
@@ -44,7 +49,7 @@ class TextOutput final : public Output {
   void Message(const std::string& port, std::string_view caption, std::string_view text) override {
     const std::lock_guard lock(mutex_);
     WipeBars();
-    Put(stderr, Prefixed(Prefix(port), std::string(caption) + ": " + std::string(text)) + "\n");
+    PutLine(stderr, Prefixed(Prefix(port), std::string(caption) + ": " + std::string(text)) + "\n");
     std::fflush(stderr);
     DrawRows(true);
   }
@@ -67,7 +72,7 @@ class TextOutput final : public Output {
       Put(stderr, " [y/N] n (no terminal to ask; -y answers yes)\n");
     } else {
       Put(stderr, " [y/N] ");
-      std::fflush(stderr);
+      FlushStandard();  // the question is on the screen before its answer is waited for
       std::string reply;
       if (!ReadAnswerLine(&reply)) Put(stderr, "\n");
       answer = IsYesAnswer(reply);
@@ -184,7 +189,10 @@ class TextOutput final : public Output {
   void DrawRows(bool now) {
     if (bar_ || !barOnTerminal_) return;
     const auto time = Clock::now();
-    if (!now && rows_.Shown() && time - lastDraw_ < std::chrono::milliseconds(50)) return;
+    if (!now && rows_.Shown() &&
+        (time - lastDraw_ < std::chrono::milliseconds(50) || StandardBacklogged())) {
+      return;
+    }
     lastDraw_ = time;
     Put(stderr, rows_.Draw(StderrSize()));
     std::fflush(stderr);
