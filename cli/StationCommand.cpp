@@ -117,6 +117,7 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
   SetStopOnInterrupt(true);
   int code = kExitDone;
   station::Counts counts;
+  std::vector<station::Counts> slotCounts;
   {
     station::Station station(std::move(job), std::move(slots), *output, stationOptions);
     station.Start();
@@ -125,8 +126,9 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
     }
     code = station.Wait();
     counts = station.UnitCounts();
+    slotCounts = station.SlotCounts();
   }
-  output->Ended(code, counts, SecondsSince(start));
+  output->Ended(code, counts, slotCounts, SecondsSince(start));
   SetStopOnInterrupt(false);
   return code;
 }

@@ -94,6 +94,12 @@ station::StationWords RussianWords() {
   words.portLineRefused = "порт не принял настройки линии (62 500 бод, 8N1)";
   words.portCannotOpen = "порт не открывается";
   words.waits = "; гнездо ждёт";
+  words.absentMissing = "не найден";
+  words.absentPermissionDenied = "нет прав";
+  words.absentBusy = "занят другой программой";
+  words.absentNotSerial = "не последовательный порт";
+  words.absentLineRefused = "не принял настройки линии";
+  words.absentCannotOpen = "не открывается";
   words.recordNotWritten = "запись о приборе не сохранена: ";
   words.declined = "перезапись не разрешена заданием: ";
   words.hookCannotStart = "не запускается: ";
@@ -204,6 +210,13 @@ void SlotTile::Show(const SlotStatus& status) {
         state_->setText(QStringLiteral("БРАК"));
       }
       cause_->setText(Utf8(status.cause));
+      break;
+    case SlotState::Absent:
+      // The slot cannot work: never shown as an empty slot waiting for a unit.
+      Paint(kGrey);
+      state_->setText(QStringLiteral("НЕТ ПОРТА"));
+      cause_->setText(Utf8(status.portCause));
+      cause_->setVisible(true);
       break;
   }
 }

@@ -36,6 +36,11 @@ HookOutcome RunHook(const std::vector<std::string>& argv, const std::string& inp
                     const std::vector<std::string>& environment,
                     std::chrono::milliseconds limit = kHookLimit);
 
+// Why `program` (a hook's argv[0], a path made absolute already or a name to look for on
+// PATH) could not be started, or "" when it can: told when the job is opened, not after
+// the first unit.
+std::string HookProgramProblem(const std::string& program);
+
 // The first line of what a hook wrote on stderr, without its line end, cut to
 // kHookStderrLineBytes at a character's start: what HookOutcome::stderrLine holds.
 std::string FirstStderrLine(std::string_view text);

@@ -13,6 +13,17 @@
 #include "Utf16.h"
 
 namespace quorvex::station {
+
+// A path is checked for being there; a bare name is left to the search at the hook's start,
+// which follows rules (the extensions of PATHEXT, the system's folders) a check here would
+// only copy.
+std::string HookProgramProblem(const std::string& program) {
+  if (program.find_first_of("/\\") == std::string::npos) return {};
+  const DWORD attributes = ::GetFileAttributesW(Utf16(program).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return program + ": no such file";
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return program + ": a folder, not a program";
+  return {};
+}
 namespace {
 
 // How long, after the hook and its job have ended, a pipe's thread may take to notice.

@@ -15,6 +15,7 @@
 #include "AuditLog.h"
 #include "FirmwareFile.h"
 #include "FirmwareImage.h"
+#include "Hook.h"
 #include "SectorInf.h"
 #include "Sha256.h"
 #include "WholeFile.h"
@@ -131,6 +132,7 @@ class Checker {
   std::vector<std::string> slots;
   bool overwrite = false;
   std::vector<std::string> onResult;
+  std::uint32_t onResultLine = 0;
 
  private:
   void Add(const toml::source_region& where, std::string what) {
@@ -269,6 +271,7 @@ class Checker {
       if (key.str() == "slots") {
         CheckStrings("slots", value, &slots);
       } else if (key.str() == "on-result") {
+        onResultLine = value.source().begin.line;
         if (CheckStrings("on-result", value, &onResult) && onResult.empty()) {
           Add(value.source(), "station: 'on-result' is empty: leave it out for no program");
         }
@@ -370,6 +373,20 @@ bool LoadJob(const std::string& path, Job* job, std::string* error) {
   result.slots = std::move(checker.slots);
   result.overwrite = checker.overwrite;
   result.onResult = std::move(checker.onResult);
+  // A hook named by a relative path lives beside the job, wherever the station was started
+  // from (a service starts it in /); a bare name is looked for on PATH, as a shell would.
+  if (!result.onResult.empty()) {
+    std::string& program = result.onResult[0];
+    if (program.find('\0') != std::string::npos) {
+      return fail(checker.onResultLine, "station: 'on-result' holds a NUL character");
+    }
+    if (program.find_first_of("/\\") != std::string::npos) {
+      program = AbsolutePath(ResolvedFile(result.path, program));
+    }
+    if (const std::string problem = HookProgramProblem(program); !problem.empty()) {
+      return fail(checker.onResultLine, "station: 'on-result' cannot be run: " + problem);
+    }
+  }
 
   // Only now, every key known good, are the files read, in the order they are programmed, each
   // once: the bytes hashed here are the bytes every unit gets. The decoding buffers are kept

@@ -15,6 +15,8 @@ const char* SlotStateName(SlotState state) {
       return "failed";
     case SlotState::Removed:
       return "removed";
+    case SlotState::Absent:
+      return "absent";
   }
   return "waiting";
 }

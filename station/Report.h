@@ -11,10 +11,12 @@
 namespace quorvex::station {
 
 // Where a slot is in its round: waiting for a unit, programming one, showing its verdict
-// until it is taken away.
-enum class SlotState { Waiting, Programming, Passed, Failed, Removed };
+// until it is taken away; or without a port it can work with (not there, held by another
+// program, no permission, no serial port).
+enum class SlotState { Waiting, Programming, Passed, Failed, Removed, Absent };
 
-// "waiting", "programming", "passed", "failed", "removed": the names of the --json events.
+// "waiting", "programming", "passed", "failed", "removed", "absent": the names of the --json
+// events.
 const char* SlotStateName(SlotState state);
 
 // What a slot shows right now.
@@ -28,6 +30,13 @@ struct SlotStatus {
   int sectors = 0;      // the job's count of sectors
   int exit = 0;         // verdict: the unit's exit code
   std::string cause;    // failed: what ended the unit (a message, or the last log line)
+  // Absent: why the slot has no port. A port lost after a unit's verdict (or in the middle of
+  // its run, which fails it) keeps that verdict: `unit`, `exit` and `cause` stay as they were,
+  // since the unit may still be on the slot.
+  std::string portCause;
+  // Passed, Failed: the verdict is of a unit that was on the slot when the station last
+  // stopped, still there when it started again: it is not programmed again (take it off).
+  bool fromLastRun = false;
 };
 
 // One sector a unit's run attempted.

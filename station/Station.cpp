@@ -4,6 +4,7 @@
 
 #include "Device.h"
 #include "Hook.h"
+#include "HookQueue.h"
 #include "Sequences.h"
 #include "SlotOperator.h"
 #include "TComPort.h"
@@ -70,6 +71,26 @@ std::string OpenTrouble(const PortFailure& failure, const StationWords& words) {
   return words.portCannotOpen + system + words.waits;
 }
 
+// Why a slot has no port, in a few words; the system's own reason after the last.
+std::string AbsentCause(const PortFailure& failure, const StationWords& words) {
+  switch (failure.error) {
+    case PortOpenError::NoSuchPort:
+      return words.absentMissing;
+    case PortOpenError::PermissionDenied:
+      return words.absentPermissionDenied;
+    case PortOpenError::Busy:
+      return words.absentBusy;
+    case PortOpenError::NotASerialPort:
+      return words.absentNotSerial;
+    case PortOpenError::LineRefused:
+      return words.absentLineRefused;
+    case PortOpenError::None:
+    case PortOpenError::Other:
+      break;
+  }
+  return words.absentCannotOpen + (failure.system.empty() ? "" : ": " + failure.system);
+}
+
 // The words of every record, whoever watches.
 const StationWords kRecordWords{};
 
@@ -104,11 +125,16 @@ class Station::Slot {
 
  private:
   void Run() {
-    Show(SlotState::Waiting);
     while (!station_.Stopping()) {
-      if (!port_.IsOpen() && !OpenPort()) {
-        station_.SleepUntil(Clock::now() + options_.probeEvery);
-        continue;
+      if (!port_.IsOpen()) {
+        std::string cause;
+        if (!OpenPort(&cause)) {
+          ShowAbsent(cause);
+          station_.SleepUntil(Clock::now() + options_.probeEvery);
+          continue;
+        }
+        if (RecallUnit()) continue;
+        PortOpened();
       }
       const auto probeStart = Clock::now();
       if (probe_->ProbeLoader(options_.probeWait) == LoaderAnswer::None) {
@@ -120,29 +146,40 @@ class Station::Slot {
       // and fails at the device check before anything is written.
       const std::optional<int> unit = station_.TakeUnit();
       if (!unit) break;  // the station has all the units it was asked for
-      ProgramUnit(*unit);
-      AwaitRemoval();
-      if (station_.Stopping()) break;  // the unit is still there: its verdict stays shown
+      const int exit = ProgramUnit(*unit);
+      if (exit != kExitPassed) station_.SleepUntil(Clock::now() + options_.quietAfterFailure);
+      // A port lost with the unit on it keeps the verdict: the slot shows it as without its
+      // port until the port is back.
+      if (!AwaitRemoval()) continue;
+      if (station_.Stopping()) {
+        // The unit is still there: its verdict stays shown, and a station started again
+        // knows it.
+        if (options_.memory) options_.memory->Keep(spec_.spec, status_);
+        break;
+      }
       Show(SlotState::Removed);
-      status_ =
-          SlotStatus{number_, spec_.name, SlotState::Waiting, 0, 0, 0, status_.sectors, 0, {}};
-      Show(SlotState::Waiting);
+      ShowWaiting();
     }
     port_.Close();
-    if (hook_.joinable()) hook_.join();
+    hooks_.Finish();  // every unit that ended is told to the hook before the slot ends
   }
 
-  // Opens the slot's port when it is there; a port that is missing is no news, one that is
-  // there and does not open is said once (again only when the reason changes).
-  bool OpenPort() {
+  // Opens the slot's port when it is there, or says in *cause why not. A port that is missing
+  // is no news in the log (its state says it), one that is there and does not open is said
+  // once (again only when the reason changes).
+  bool OpenPort(std::string* cause) {
     const std::optional<SlotPort> found = options_.findPort(spec_.spec);
-    if (!found) return false;
+    if (!found) {
+      *cause = options_.words.absentMissing;
+      return false;
+    }
     if (port_.Open(found->path)) {
       usbSerial_ = found->usbSerial;
       said_ = PortOpenError::None;
       return true;
     }
     const PortFailure failure = port_.OpenFailure();
+    *cause = AbsentCause(failure, options_.words);
     port_.Close();
     if (failure.error != PortOpenError::NoSuchPort && failure.error != said_) {
       station_.report_.SlotNote(number_, OpenTrouble(failure, options_.words));
@@ -151,7 +188,8 @@ class Station::Slot {
     return false;
   }
 
-  void ProgramUnit(int unit) {
+  // Programs the unit on the slot with every sector of the job; returns its exit code.
+  int ProgramUnit(int unit) {
     const auto start = Clock::now();
     const Job& job = station_.job_;
     SlotOperator op(station_.report_, number_, job.overwrite, station_.stop_);
@@ -198,49 +236,100 @@ class Station::Slot {
     status_.exit = record.exit;
     status_.cause = record.cause;
     Show(record.exit == kExitPassed ? SlotState::Passed : SlotState::Failed);
+    return record.exit;
   }
 
-  // The job's hook, on a thread of its own so that the slot goes on probing meanwhile.
+  // The job's hook, after the hooks of the slot's earlier units, on a thread of its own: the
+  // slot shows the verdict and goes on probing meanwhile.
   void RunHookFor(const UnitRecord& record, const json& line) {
     const Job& job = station_.job_;
     if (job.onResult.empty()) return;
-    if (hook_.joinable()) hook_.join();  // the last unit's hook, ended within its limit
     std::vector<std::string> environment = {"QUORVEX_SLOT=" + std::to_string(record.slot),
                                             "QUORVEX_PORT=" + record.port,
                                             "QUORVEX_UNIT=" + std::to_string(record.unit),
                                             "QUORVEX_EXIT=" + std::to_string(record.exit)};
     std::string input = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    hook_ =
-        std::thread([this, &job, environment = std::move(environment), input = std::move(input)] {
-          const std::string complaint =
-              HookComplaint(RunHook(job.onResult, input, environment), options_.words);
-          if (!complaint.empty()) station_.report_.SlotNote(number_, complaint);
-        });
+    hooks_.Add([this, &job, environment = std::move(environment), input = std::move(input)] {
+      const std::string complaint =
+          HookComplaint(RunHook(job.onResult, input, environment), options_.words);
+      if (!complaint.empty()) station_.report_.SlotNote(number_, complaint);
+    });
   }
 
   // The verdict stays until the unit is taken away: its loader silent for a few probes in a
-  // row, or its port gone. A unit still on the slot is never programmed twice.
-  void AwaitRemoval() {
+  // row. A unit still on the slot is never programmed twice: after a failure the slot has
+  // kept quiet first, so that a loader still inside a half-done request has given it up and
+  // answers again rather than seem gone. False when the port was lost instead (the unit may
+  // still be there); true when the unit went, or the station stops.
+  bool AwaitRemoval() {
     int silent = 0;
     while (!station_.Stopping()) {
-      if (!port_.IsOpen()) return;
+      if (!port_.IsOpen()) return false;
       const auto probeStart = Clock::now();
       if (probe_->ProbeLoader(options_.probeWait) == LoaderAnswer::None) {
         if (!port_.IsOpen()) {
           port_.Close();
-          return;
+          return false;
         }
-        if (++silent >= options_.goneAfter) return;
+        if (++silent >= options_.goneAfter) return true;
       } else {
         silent = 0;
       }
       station_.SleepUntil(probeStart + options_.probeEvery);
     }
+    return true;
   }
 
   void Show(SlotState state) {
     status_.state = state;
+    shown_ = true;
     station_.report_.SlotChanged(status_);
+  }
+
+  // Without a port: said when the cause is new, the unit's verdict (if any) kept beside it.
+  void ShowAbsent(const std::string& cause) {
+    if (shown_ && status_.state == SlotState::Absent && status_.portCause == cause) return;
+    status_.portCause = cause;
+    Show(SlotState::Absent);
+  }
+
+  // A unit left on the slot when the station last stopped, with its verdict: when it is still
+  // there, its verdict is shown again (as from the last run) until it is taken off, and it
+  // is not programmed again. True when it was there.
+  bool RecallUnit() {
+    if (!options_.memory) return false;
+    const std::optional<SlotStatus> kept = options_.memory->Recall(spec_.spec);
+    if (!kept) return false;
+    options_.memory->Forget(spec_.spec);
+    if (probe_->ProbeLoader(options_.probeWait) == LoaderAnswer::None) return false;
+    status_ = *kept;
+    status_.fromLastRun = true;
+    Show(kept->state);
+    if (!AwaitRemoval()) return true;
+    if (station_.Stopping()) {
+      options_.memory->Keep(spec_.spec, *kept);
+      return true;
+    }
+    Show(SlotState::Removed);
+    ShowWaiting();
+    return true;
+  }
+
+  // The port is there and open: the slot waits for a unit. A verdict kept while the port was
+  // gone ends with it: nobody can tell whether it is the same unit.
+  void PortOpened() {
+    if (shown_ && status_.state != SlotState::Absent) return;
+    if (status_.unit != 0) Show(SlotState::Removed);
+    ShowWaiting();
+  }
+
+  void ShowWaiting() {
+    SlotStatus fresh;
+    fresh.slot = number_;
+    fresh.port = spec_.name;
+    fresh.sectors = status_.sectors;
+    status_ = std::move(fresh);
+    Show(SlotState::Waiting);
   }
 
   Station& station_;
@@ -253,12 +342,43 @@ class Station::Slot {
   std::optional<std::string> usbSerial_;
   PortOpenError said_ = PortOpenError::None;
   SlotStatus status_;
-  std::thread hook_;
+  bool shown_ = false;  // the slot's state has been reported once
+  HookQueue hooks_;
   std::thread thread_;
 };
 
+void SlotMemory::Keep(const std::string& spec, const SlotStatus& status) {
+  const std::lock_guard lock(mutex_);
+  verdicts_[spec] = status;
+}
+
+void SlotMemory::Forget(const std::string& spec) {
+  const std::lock_guard lock(mutex_);
+  verdicts_.erase(spec);
+}
+
+std::optional<SlotStatus> SlotMemory::Recall(const std::string& spec) const {
+  const std::lock_guard lock(mutex_);
+  const auto it = verdicts_.find(spec);
+  if (it == verdicts_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Counts::Add(int exit) {
+  if (exit == kExitPassed) {
+    ++passed;
+  } else if (exit == kExitStopped || exit == kExitDeclined) {
+    ++stopped;
+  } else {
+    ++failed;
+  }
+}
+
 Station::Station(Job job, std::vector<SlotSpec> slots, Report& report, StationOptions options)
-    : job_(std::move(job)), report_(report), options_(std::move(options)) {
+    : job_(std::move(job)),
+      report_(report),
+      options_(std::move(options)),
+      slotCounts_(slots.size()) {
   for (std::size_t i = 0; i < slots.size(); ++i) {
     slots_.push_back(std::make_unique<Slot>(*this, static_cast<int>(i) + 1, std::move(slots[i])));
   }
@@ -299,12 +419,17 @@ int Station::Wait() {
   for (const auto& slot : slots_) slot->Join();
   const std::lock_guard lock(mutex_);
   if (stopAsked_) return cutShort_ ? kExitStopped : kExitPassed;
-  return counts_.failed == 0 ? kExitPassed : kExitFailed;
+  return counts_.passed == counts_.Total() ? kExitPassed : kExitFailed;
 }
 
 Counts Station::UnitCounts() const {
   const std::lock_guard lock(mutex_);
   return counts_;
+}
+
+std::vector<Counts> Station::SlotCounts() const {
+  const std::lock_guard lock(mutex_);
+  return slotCounts_;
 }
 
 bool Station::EndedLocked() const {
@@ -336,10 +461,9 @@ json Station::UnitEnded(UnitRecord& record) {
   {
     const std::lock_guard lock(mutex_);
     ++ended_;
-    if (record.exit == kExitPassed) {
-      ++counts_.passed;
-    } else {
-      ++counts_.failed;
+    counts_.Add(record.exit);
+    if (record.slot >= 1 && static_cast<std::size_t>(record.slot) <= slotCounts_.size()) {
+      slotCounts_[static_cast<std::size_t>(record.slot) - 1].Add(record.exit);
     }
     if (record.exit == kExitStopped) cutShort_ = true;
   }

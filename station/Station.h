@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,21 @@ std::optional<SlotPort> FindSlotPort(const std::string& spec);
 // usb: or usb-path:), or "" when they can.
 std::string SlotSpecProblem(const std::vector<SlotSpec>& slots);
 
+// What each slot had on it when a station stopped: a unit with its verdict that may still be
+// there. A station started again with the same memory (the window's Stop, then Start) shows
+// that verdict for as long as the unit stays, and never programs it a second time. Shared by
+// the stations one after another; safe from every slot's thread.
+class SlotMemory {
+ public:
+  void Keep(const std::string& spec, const SlotStatus& status);
+  void Forget(const std::string& spec);
+  [[nodiscard]] std::optional<SlotStatus> Recall(const std::string& spec) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, SlotStatus> verdicts_;  // by the slot's port, as given
+};
+
 struct StationOptions {
   // Stop once this many units have been started and have ended; 0: run until stopped.
   int units = 0;
@@ -49,15 +65,27 @@ struct StationOptions {
   std::chrono::milliseconds probeWait{500};   // how long a probe waits for the loader
   // Probes in a row left unanswered after which a unit on its verdict counts as taken away.
   int goneAfter = 2;
-  std::shared_ptr<AuditLog> audit;  // none: no audit record
+  // After a unit failed or was stopped, how long the slot says nothing to it before it looks
+  // for it again: a loader left inside a half-done request (an image transfer, a block being
+  // written) gives that up after 0.9 s of quiet and answers again. Probed at once, it would
+  // take the probes for the request's bytes, leave them unanswered, count as taken away, and
+  // then answer as a new unit to be programmed a second time.
+  std::chrono::milliseconds quietAfterFailure{1000};
+  std::shared_ptr<AuditLog> audit;     // none: no audit record
+  std::shared_ptr<SlotMemory> memory;  // none: every start finds its slots empty
   PortFinder findPort = FindSlotPort;
   StationWords words;  // the station's own remarks, and the causes it shows
 };
 
-// How many units have ended, and how.
+// How many units have ended, and how: a line tells a unit that failed (a bad unit, a worn
+// cable) from one an operator stopped or that declined to overwrite its sector.
 struct Counts {
   int passed = 0;
-  int failed = 0;  // every end but a pass: failed, declined, stopped
+  int failed = 0;   // exit 1
+  int stopped = 0;  // stopped (exit 3) or declined (exit 4)
+  [[nodiscard]] int Total() const { return passed + failed + stopped; }
+  // Counts one more unit that ended with `exit`.
+  void Add(int exit);
 };
 
 // Every slot on a thread of its own, each programming every unit put on it once, from the
@@ -81,6 +109,8 @@ class Station {
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 
   [[nodiscard]] Counts UnitCounts() const;
+  // The same for each slot, in the order the slots were given.
+  [[nodiscard]] std::vector<Counts> SlotCounts() const;
   [[nodiscard]] const Job& job() const { return job_; }
 
  private:
@@ -109,8 +139,9 @@ class Station {
   int started_ = 0;  // units taken
   int ended_ = 0;    // units ended
   Counts counts_;
-  bool cutShort_ = false;   // a unit ended stopped
-  bool stopAsked_ = false;  // Stop() was called
+  std::vector<Counts> slotCounts_;  // by slot, from slot 1
+  bool cutShort_ = false;           // a unit ended stopped
+  bool stopAsked_ = false;          // Stop() was called
 };
 
 }  // namespace quorvex::station

@@ -19,6 +19,14 @@ struct StationWords {
   std::string portCannotOpen = "the port cannot be opened";
   std::string waits = "; the slot waits";
 
+  // Why a slot has no port, shown with its state: short, beside the slot's name.
+  std::string absentMissing = "not found";
+  std::string absentPermissionDenied = "permission denied";
+  std::string absentBusy = "held by another program";
+  std::string absentNotSerial = "not a serial port";
+  std::string absentLineRefused = "line settings refused";
+  std::string absentCannotOpen = "cannot be opened";
+
   // Before the reason a unit's record could not be written.
   std::string recordNotWritten = "cannot write the unit's record: ";
   // Before the question a unit's run declined (the job does not overwrite a written sector).

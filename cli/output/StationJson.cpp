@@ -38,26 +38,35 @@ class StationJson final : public StationOutput {
       case SlotState::Removed:
         fields["unit"] = s.unit;
         break;
+      case SlotState::Absent:
+        fields["cause"] = s.portCause;
+        if (s.unit != 0) {  // the verdict of a unit that may still be on the slot
+          fields["unit"] = s.unit;
+          fields["exit"] = s.exit;
+        }
+        break;
     }
     Emit(Event("slot", s.slot, fields));
   }
 
   void SlotLog(int slot, std::string_view line) override {
-    Emit(Event("log", slot, {{"text", line}}));
+    Emit(Event("log", slot, {{"text", line}}), Kind::Line);
   }
 
   void SlotMessage(int slot, std::string_view caption, std::string_view text) override {
-    Emit(Event("message", slot, {{"caption", caption}, {"text", text}}));
+    Emit(Event("message", slot, {{"caption", caption}, {"text", text}}), Kind::Line);
   }
 
   void SlotProgress(int slot, int percent, std::size_t bytes, std::size_t total,
                     bool end) override {
     {
-      // At most 10 events a second per slot, and always the one at the end.
+      // At most 10 events a second per slot, fewer while the reader is behind, and always
+      // the first and the one at the end.
       const std::lock_guard lock(mutex_);
       const auto now = Clock::now();
       auto& last = lastProgress_[slot];
-      if (!end && last != Clock::time_point{} && now - last < std::chrono::milliseconds(100)) {
+      if (!end && last != Clock::time_point{} &&
+          (now - last < std::chrono::milliseconds(100) || StandardBacklogged())) {
         return;
       }
       last = end ? Clock::time_point{} : now;
@@ -76,13 +85,24 @@ class StationJson final : public StationOutput {
     Emit(event);
   }
 
-  void Ended(int exit, const station::Counts& counts, double seconds) override {
+  void Ended(int exit, const station::Counts& counts, const std::vector<station::Counts>& slots,
+             double seconds) override {
+    json perSlot = json::array();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      perSlot.push_back({{"slot", i + 1},
+                         {"units", slots[i].Total()},
+                         {"passed", slots[i].passed},
+                         {"failed", slots[i].failed},
+                         {"stopped", slots[i].stopped}});
+    }
     Emit({{"event", "result"},
           {"command", "station"},
           {"exit", exit},
           {"seconds", std::round(seconds * 1000) / 1000},
           {"passed", counts.passed},
-          {"failed", counts.failed}});
+          {"failed", counts.failed},
+          {"stopped", counts.stopped},
+          {"slots", perSlot}});
   }
 
  private:
@@ -95,10 +115,17 @@ class StationJson final : public StationOutput {
     return object;
   }
 
-  static void Emit(const json& event) {
+  // A log line or a message may be left out when the reader stalls for long; the rest never.
+  enum class Kind { Kept, Line };
+
+  static void Emit(const json& event, Kind kind = Kind::Kept) {
     // Bytes that are not UTF-8 (a name the code page left undefined) are replaced, not fatal.
-    WriteStandard(StandardStream::Out,
-                  event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    const std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    if (kind == Kind::Line) {
+      WriteStandardLine(StandardStream::Out, line);
+    } else {
+      WriteStandard(StandardStream::Out, line);
+    }
   }
 
   std::vector<std::string> slots_;

@@ -14,8 +14,10 @@ namespace quorvex::cli {
 // What `station` shows while it runs, for people or for a script, and how it ends.
 class StationOutput : public station::Report {
  public:
-  // The station has ended: the rows give way to the counts and the exit code.
-  virtual void Ended(int exit, const station::Counts& counts, double seconds) = 0;
+  // The station has ended: the rows give way to the counts and the exit code. `slots`: each
+  // slot's counts, in the slots' order.
+  virtual void Ended(int exit, const station::Counts& counts,
+                     const std::vector<station::Counts>& slots, double seconds) = 0;
 };
 
 // For people. On a terminal that moves the cursor (and without -q): a header with the job's
@@ -36,7 +38,7 @@ std::string StationRowText(std::string_view label, const station::SlotStatus& st
                            std::size_t bytes, std::size_t total, double seconds, bool transferring,
                            std::size_t columns);
 
-// "demo.toml  годных 3  брак 1  всего 4"
+// "demo.toml  годных 3  брак 1  прервано 0  всего 4"
 std::string StationCountsText(const std::string& job, const station::Counts& counts);
 
 }  // namespace quorvex::cli

@@ -27,6 +27,7 @@ const std::string kWaiting = "ждёт прибор";
 const std::string kPassed = "ГОТОВО";
 const std::string kFailed = "БРАК";
 const std::string kTakeOff = " — снимите прибор";
+const std::string kNoPort = "нет порта: ";
 
 std::string Padded(std::string_view text, std::size_t columns) {
   const std::string kept = CutToColumns(text, columns);
@@ -54,9 +55,17 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// "годных 3  брак 1  прервано 0  всего 4"
+std::string SlotCountsText(const station::Counts& counts) {
+  return "годных " + std::to_string(counts.passed) + "  брак " + std::to_string(counts.failed) +
+         "  прервано " + std::to_string(counts.stopped) + "  всего " +
+         std::to_string(counts.Total());
+}
+
 struct SlotView {
   std::string name;  // the port as the rows show it
   SlotStatus status;
+  station::Counts counts;     // the slot's units so far
   bool transferring = false;  // the current sector's image is being sent, or has been
   int percent = 0;
   std::size_t bytes = 0;
@@ -90,17 +99,25 @@ class StationText final : public StationOutput {
         status.unit != view->status.unit) {
       view->transferring = false;
     }
+    // Without rows, a journal still learns once that a slot cannot work, and why.
+    const bool newlyAbsent =
+        status.state == SlotState::Absent &&
+        (view->status.state != SlotState::Absent || view->status.portCause != status.portCause);
     view->status = status;
+    if (newlyAbsent && !rows_) {
+      WriteStandard(StandardStream::Err,
+                    Prefix(status.slot) + kNoPort + OneLine(status.portCause) + "\n");
+    }
     Draw();
   }
 
   void SlotLog(int slot, std::string_view line) override {
-    Print(StandardStream::Out, Prefixed(Prefix(slot), line) + "\n");
+    PrintLine(StandardStream::Out, Prefixed(Prefix(slot), line) + "\n");
   }
 
   void SlotMessage(int slot, std::string_view caption, std::string_view text) override {
-    Print(StandardStream::Err,
-          Prefixed(Prefix(slot), std::string(caption) + ": " + std::string(text)) + "\n");
+    PrintLine(StandardStream::Err,
+              Prefixed(Prefix(slot), std::string(caption) + ": " + std::string(text)) + "\n");
   }
 
   void SlotProgress(int slot, int percent, std::size_t bytes, std::size_t total,
@@ -117,7 +134,8 @@ class StationText final : public StationOutput {
     view->percent = percent;
     view->bytes = bytes;
     view->total = total;
-    if (end || now - lastDraw_ >= kProgressEvery) Draw();
+    // A reader that is behind gets fewer steps; the last one always.
+    if (end || (now - lastDraw_ >= kProgressEvery && !StandardBacklogged())) Draw();
   }
 
   void SlotNote(int slot, std::string_view text) override {
@@ -129,21 +147,28 @@ class StationText final : public StationOutput {
     line += record.exit == 0 ? kPassed : kFailed + ": " + OneLine(record.ended);
     line += ", " + SecondsText(record.seconds) + "\n";
     const std::lock_guard lock(mutex_);
-    if (record.exit == 0) {
-      ++counts_.passed;
-    } else {
-      ++counts_.failed;
-    }
+    counts_.Add(record.exit);
+    if (SlotView* view = Slot(record.slot)) view->counts.Add(record.exit);
     PrintLocked(StandardStream::Out, line);
   }
 
-  void Ended(int exit, const station::Counts& counts, double seconds) override {
+  // The station's counts, then a line per slot that had units: a slot that fails more than
+  // the others is a cable or an adapter to look at.
+  void Ended(int exit, const station::Counts& counts, const std::vector<station::Counts>& slots,
+             double seconds) override {
     const std::lock_guard lock(mutex_);
     if (rows_) Wipe();
     rowsGone_ = true;  // the summary takes their place, and nothing draws them again
-    WriteStandard(StandardStream::Err, StationCountsText(job_, counts) + "  exit " +
-                                           std::to_string(exit) + ", " + SecondsText(seconds) +
-                                           "\n");
+    std::string text = StationCountsText(job_, counts) + "  exit " + std::to_string(exit) + ", " +
+                       SecondsText(seconds) + "\n";
+    if (slots.size() > 1) {
+      for (std::size_t i = 0; i < slots.size() && i < slots_.size(); ++i) {
+        if (slots[i].Total() == 0) continue;
+        text += "  " + std::to_string(i + 1) + " " + slots_[i].name + "  " +
+                SlotCountsText(slots[i]) + "\n";
+      }
+    }
+    WriteStandard(StandardStream::Err, text);
   }
 
  private:
@@ -162,10 +187,20 @@ class StationText final : public StationOutput {
     PrintLocked(stream, text);
   }
 
+  // A log line or a message: left out when the reader has stalled for long.
+  void PrintLine(StandardStream stream, const std::string& text) {
+    const std::lock_guard lock(mutex_);
+    PrintLocked(stream, text, true);
+  }
+
   // A line above the rows: they are taken off, the line written, and they come back under it.
-  void PrintLocked(StandardStream stream, const std::string& text) {
+  void PrintLocked(StandardStream stream, const std::string& text, bool mayBeLeftOut = false) {
     if (rows_) Wipe();
-    WriteStandard(stream, text);
+    if (mayBeLeftOut) {
+      WriteStandardLine(stream, text);
+    } else {
+      WriteStandard(stream, text);
+    }
     Draw();
   }
 
@@ -211,8 +246,14 @@ class StationText final : public StationOutput {
     for (std::size_t i = 0; i < shown; ++i) {
       const SlotView& view = slots_[i];
       const double seconds = std::chrono::duration<double>(now - view.transferStart).count();
-      text.push_back(StationRowText(Padded(labels[i], labelColumns), view.status, view.percent,
-                                    view.bytes, view.total, seconds, view.transferring, columns));
+      std::string row = StationRowText(Padded(labels[i], labelColumns), view.status, view.percent,
+                                       view.bytes, view.total, seconds, view.transferring, columns);
+      // The slot's own counts where the row leaves room for them.
+      if (view.counts.Total() > 0) {
+        const std::string counts = "   " + SlotCountsText(view.counts);
+        if (DisplayColumns(row) + DisplayColumns(counts) <= room) row += counts;
+      }
+      text.push_back(std::move(row));
     }
     if (hidden > 0) text.push_back(CutToColumns("... " + std::to_string(hidden) + " more", room));
 
@@ -237,11 +278,22 @@ class StationText final : public StationOutput {
   Clock::time_point lastDraw_{};
 };
 
+// "БРАК: <what ended it><tail>", what ended it cut (with "…") before the tail is.
+std::string FailedRowText(const std::string& head, const std::string& why, const std::string& tail,
+                          std::size_t room) {
+  const std::string verdict = head + kFailed + ": ";
+  const std::string cause = OneLine(why);
+  std::string whole = verdict + cause + tail;
+  if (DisplayColumns(whole) <= room) return whole;
+  const std::size_t fixed = DisplayColumns(verdict) + DisplayColumns(tail) + 1;  // "…"
+  if (fixed + 4 <= room) return verdict + CutToColumns(cause, room - fixed) + "…" + tail;
+  return CutToColumns(head + kFailed + tail, room);
+}
+
 }  // namespace
 
 std::string StationCountsText(const std::string& job, const station::Counts& counts) {
-  return job + "  годных " + std::to_string(counts.passed) + "  брак " +
-         std::to_string(counts.failed) + "  всего " + std::to_string(counts.passed + counts.failed);
+  return job + "  " + SlotCountsText(counts);
 }
 
 std::string StationRowText(std::string_view label, const SlotStatus& status, int percent,
@@ -264,15 +316,14 @@ std::string StationRowText(std::string_view label, const SlotStatus& status, int
     }
     case SlotState::Passed:
       return CutToColumns(head + kPassed + kTakeOff, room);
-    case SlotState::Failed: {
-      // What ended the unit is cut before the instruction to take it off.
-      const std::string verdict = head + kFailed + ": ";
-      const std::string cause = OneLine(status.cause);
-      std::string whole = verdict + cause + kTakeOff;
-      if (DisplayColumns(whole) <= room) return whole;
-      const std::size_t fixed = DisplayColumns(verdict) + DisplayColumns(kTakeOff) + 1;  // "…"
-      if (fixed + 4 <= room) return verdict + CutToColumns(cause, room - fixed) + "…" + kTakeOff;
-      return CutToColumns(head + kFailed + kTakeOff, room);
+    case SlotState::Failed:
+      return FailedRowText(head, status.cause, kTakeOff, room);
+    case SlotState::Absent: {
+      // A verdict kept while the port is gone stays first: the unit may still be there.
+      const std::string noPort = kNoPort + OneLine(status.portCause);
+      if (status.unit == 0) return CutToColumns(head + noPort, room);
+      if (status.exit == 0) return CutToColumns(head + kPassed + " — " + noPort, room);
+      return FailedRowText(head, status.cause, " — " + noPort, room);
     }
   }
   return CutToColumns(head, room);

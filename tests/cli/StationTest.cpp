@@ -1,7 +1,10 @@
 // quorvex-cli station: slots that program every unit put on them. Each slot is a quorvex-sim
 // process playing units that come and go on a real pseudo-terminal, as a production line's
 // adapters stay plugged in while instruments are put on and taken off.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,17 @@ TEST(StationTest, TwoSlotsProgramFourUnitsEachRecordedOnce) {
   EXPECT_EQ(result.at("exit"), 0);
   EXPECT_EQ(result.at("passed"), 4);
   EXPECT_EQ(result.at("failed"), 0);
+  EXPECT_EQ(result.at("stopped"), 0);
+  std::map<int, int> perSlot;
+  for (const int slot : {1, 2})
+    perSlot[slot] = static_cast<int>(std::count_if(
+        units.begin(), units.end(), [slot](const json& u) { return u.at("slot") == slot; }));
+  EXPECT_EQ(result.at("slots"),
+            json::parse(
+                "[{\"slot\":1,\"units\":" + std::to_string(perSlot[1]) +
+                ",\"passed\":" + std::to_string(perSlot[1]) +
+                ",\"failed\":0,\"stopped\":0},{\"slot\":2,\"units\":" + std::to_string(perSlot[2]) +
+                ",\"passed\":" + std::to_string(perSlot[2]) + ",\"failed\":0,\"stopped\":0}]"));
 }
 
 // Whatever is wrong before the station starts ends it with exit 2 and a line saying what,
@@ -296,7 +310,7 @@ TEST_P(StationStopTest, UnitCutShortIsRecordedAndThePortFreed) {
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[out.size() - 2], "1 port: Стоп");
   EXPECT_TRUE(out.back().starts_with("1 port: unit 1 БРАК: Стоп, ")) << out.back();
-  EXPECT_TRUE(Holds(run.err, "годных 0  брак 1  всего 1  exit 3")) << run.err;
+  EXPECT_TRUE(Holds(run.err, "годных 0  брак 0  прервано 1  всего 1  exit 3")) << run.err;
 
   const std::vector<json> records = Events(Slurp(audit));
   ASSERT_EQ(records.size(), 1u);
@@ -317,9 +331,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, StationStopTest, ::testing::Values(SIGTERM, SI
                                                                      : "HangUp");
                          });
 
-// A slot whose adapter is not plugged in waits for it without a word, and never holds the
-// slot beside it.
-TEST(StationTest, MissingPortWaitsSilentlyBesideAWorkingSlot) {
+// A slot whose adapter is not plugged in says so once (a journal has no rows), waits for it,
+// and never holds the slot beside it.
+TEST(StationTest, MissingPortIsSaidOnceBesideAWorkingSlot) {
   StationFolder folder;
   const std::string job = folder.Job({5});
   const auto sim = folder.Sim("work", kUnitsComeAndGo);
@@ -328,16 +342,36 @@ TEST(StationTest, MissingPortWaitsSilentlyBesideAWorkingSlot) {
   const CliResult run =
       folder.Ws().Run({"-p", missing, "-p", sim->Port(), "station", job, "--units", "2"});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_FALSE(Holds(run.out + run.err, "1 unplugged")) << run.out << run.err;
+  EXPECT_FALSE(Holds(run.out, "1 unplugged")) << run.out;
   std::vector<std::string> verdicts;
   for (const std::string& line : Lines(run.out)) {
     if (line.starts_with("2 work: unit ")) verdicts.push_back(line.substr(0, line.find(',')));
   }
   EXPECT_EQ(verdicts, (std::vector<std::string>{"2 work: unit 1 ГОТОВО", "2 work: unit 2 ГОТОВО"}))
       << run.out;
+  // Why the slot cannot work, then the summary: the station's counts, then those of each slot
+  // that had units.
   const std::vector<std::string> err = Lines(run.err);
-  ASSERT_EQ(err.size(), 1u) << run.err;
-  EXPECT_TRUE(err[0].starts_with("job.toml  годных 2  брак 0  всего 2  exit 0, ")) << err[0];
+  ASSERT_EQ(err.size(), 3u) << run.err;
+  EXPECT_EQ(err[0], "1 unplugged: нет порта: not found");
+  EXPECT_TRUE(err[1].starts_with("job.toml  годных 2  брак 0  прервано 0  всего 2  exit 0, "))
+      << err[1];
+  EXPECT_EQ(err[2], "  2 work  годных 2  брак 0  прервано 0  всего 2");
+
+  // For a script: the slot's state and its cause.
+  CliProcess cli(folder.Ws().Dir(), folder.Ws().Config(),
+                 {"-p", missing, "--json", "station", job});
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Holds(cli.OutputSoFar(), "absent") && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  cli.Signal(SIGTERM);
+  const CliResult stopped = cli.Wait();
+  EXPECT_EQ(stopped.code, 0) << stopped.err;
+  const std::vector<json> events = Events(stopped.out);
+  ASSERT_FALSE(events.empty()) << stopped.err;
+  EXPECT_EQ(events.front(), json::parse(R"({"event":"slot","slot":1,"port":")" + missing +
+                                        R"(","state":"absent","cause":"not found"})"));
 }
 
 // A simulated unit never reaches the line's hook (a lamp, a label printer, the plant's MES):
@@ -371,6 +405,70 @@ TEST(StationTest, TheHookIsWaitedForThoughSigchldWasIgnoredAtStart) {
   EXPECT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_FALSE(Holds(run.out + run.err, "cannot wait")) << run.out << run.err;
   EXPECT_TRUE(Holds(Slurp(got), "\"command\":\"station\"")) << Slurp(got);
+}
+
+// A reader of --json that pauses (Ctrl-S on a terminal, a log pipeline that stalls) holds no
+// slot: stdout is a pipe of one page that nobody reads for 8 s while a paced unit is being
+// programmed. The unit passes, and once the reader goes on it gets every event, the
+// record and the result among them.
+TEST(StationTest, AReaderThatPausesCostsNoUnitItsVerdict) {
+  StationFolder folder;
+  const std::string job = folder.Job({5});
+  const auto sim = folder.Sim("work", {"--pace", "--come-and-go", "20000,1500"});
+  ASSERT_TRUE(sim->Ready());
+  const std::string fifo = folder.Path("out.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  CliProcess cli(folder.Ws().Dir(), folder.Ws().Config(),
+                 {"-p", sim->Port(), "--json", "station", job, "--units", "1"},
+                 {"/bin/sh", "-c", "exec \"$@\" >'" + fifo + "'", "sh"});
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);  // from now on the reader waits for what comes
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n = 0; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  const CliResult run = cli.Wait();
+  EXPECT_EQ(run.code, 0) << run.err << out;
+  const std::vector<json> events = Events(out);
+  const std::vector<json> units = OfKind(events, "unit");
+  ASSERT_EQ(units.size(), 1u) << out;
+  EXPECT_EQ(units[0].at("exit"), 0) << units[0].dump();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().at("event"), "result");
+  EXPECT_EQ(events.back().at("passed"), 1);
+}
+
+// A slow hook (a label printer, the plant's MES) never holds its slot: the next unit's verdict
+// is shown while the last unit's hook still runs. The hooks of a slot run one after another
+// in the order of their units, and the station ends only once every one has run.
+TEST(StationTest, ASlowHookHoldsNoVerdictAndHooksKeepTheirOrder) {
+  StationFolder folder;
+  const std::string job = folder.Job({5});
+  const std::string hooks = folder.Path("hooks.log");
+  std::ofstream(job, std::ios::app)
+      << "on-result = [\"/bin/sh\", \"-c\", \"echo start $QUORVEX_UNIT >>'" << hooks
+      << "'; if [ $QUORVEX_UNIT = 1 ]; then sleep 9; fi; echo end $QUORVEX_UNIT >>'" << hooks
+      << "'\"]\n";
+  const auto sim = folder.Sim("work", kUnitsComeAndGo);
+  ASSERT_TRUE(sim->Ready());
+  CliProcess cli(folder.Ws().Dir(), folder.Ws().Config(),
+                 {"-p", sim->Port(), "--json", "station", job, "--units", "2"});
+  const std::string secondPassed = "\"state\":\"passed\",\"unit\":2,";
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Holds(cli.OutputSoFar(), secondPassed) && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string hooksThen = Slurp(hooks);
+  const CliResult run = cli.Wait();
+  ASSERT_EQ(run.code, 0) << run.err << run.out;
+  ASSERT_TRUE(Holds(run.out, secondPassed)) << run.out;
+  EXPECT_FALSE(Holds(hooksThen, "end 1")) << "unit 2's verdict waited for unit 1's hook";
+  EXPECT_EQ(Slurp(hooks), "start 1\nend 1\nstart 2\nend 2\n");
 }
 
 // The station on a narrow terminal as libvterm draws it: the header and a row per slot at the
@@ -441,18 +539,43 @@ TEST(StationOnTerminalTest, HeaderAndRowsFitAndShowTheStates) {
     EXPECT_FALSE(line.starts_with("job.toml  годных 0")) << "a header left behind";
     EXPECT_FALSE(Holds(line, "ждёт прибор")) << "a row left behind: " << line;
   }
-  ASSERT_FALSE(transcript.empty());
-  EXPECT_TRUE(transcript.back().starts_with("job.toml  годных ")) << transcript.back();
-  EXPECT_TRUE(Holds(transcript.back(), "  всего 3  exit 1, ")) << transcript.back();
+  // The summary: the station's counts, then each slot's.
+  ASSERT_GE(transcript.size(), 3u);
+  const std::string& summary = transcript[transcript.size() - 3];
+  EXPECT_TRUE(summary.starts_with("job.toml  годных ")) << summary;
+  EXPECT_TRUE(Holds(summary, "  прервано 0  всего 3  exit 1, ")) << summary;
+  EXPECT_TRUE(transcript[transcript.size() - 2].starts_with("  1 a  годных "))
+      << transcript[transcript.size() - 2];
+  EXPECT_TRUE(transcript.back().starts_with(
+      "  2 usb-FTDI_FT232R_USB_UART_A10K3Z9Q-if00-port0  годных 0  брак "))
+      << transcript.back();
 }
 
 // A row never reaches the last column, whatever the width; the state's words stay longest.
 TEST(StationRowTextTest, FitsEveryWidthKeepingTheState) {
   using station::SlotState;
-  station::SlotStatus programming{2, "ttyUSB1", SlotState::Programming, 4, 7, 2, 3, 0, {}};
-  station::SlotStatus failed{
-      4, "ttyUSB3", SlotState::Failed, 9, 7, 2, 3, 1, "Ошибка: Несовпадение контрольной суммы"};
-  station::SlotStatus passed{3, "ttyUSB2", SlotState::Passed, 8, 0, 0, 3, 0, {}};
+  auto status = [](int slot, const char* port, SlotState state, int unit, int exit,
+                   const char* cause, const char* portCause) {
+    station::SlotStatus s;
+    s.slot = slot;
+    s.port = port;
+    s.state = state;
+    s.unit = unit;
+    s.sector = 7;
+    s.sectorIndex = 2;
+    s.sectors = 3;
+    s.exit = exit;
+    s.cause = cause;
+    s.portCause = portCause;
+    return s;
+  };
+  const auto programming = status(2, "ttyUSB1", SlotState::Programming, 4, 0, "", "");
+  const char* checksum = "Ошибка: Несовпадение контрольной суммы";
+  const auto failed = status(4, "ttyUSB3", SlotState::Failed, 9, 1, checksum, "");
+  const auto passed = status(3, "ttyUSB2", SlotState::Passed, 8, 0, "", "");
+  const auto noPort = status(5, "ttyUSB4", SlotState::Absent, 0, 0, "", "not found");
+  const auto failedNoPort = status(4, "ttyUSB3", SlotState::Absent, 9, 1, checksum, "not found");
+  const auto passedNoPort = status(3, "ttyUSB2", SlotState::Absent, 8, 0, "", "permission denied");
   struct Case {
     const char* name;
     const station::SlotStatus* status;
@@ -469,6 +592,12 @@ TEST(StationRowTextTest, FitsEveryWidthKeepingTheState) {
       {"cut cause", &failed, false, 50, "… — снимите прибор"},
       {"passed", &passed, false, 40, "ГОТОВО — снимите прибор"},
       {"no room", &failed, false, 12, "4 ttyUSB3"},
+      // Without a port, never shown as waiting; a verdict kept stays first.
+      {"no port", &noPort, false, 40, "5 ttyUSB4  нет порта: not found"},
+      {"failed, then no port", &failedNoPort, false, 100,
+       "БРАК: Ошибка: Несовпадение контрольной суммы — нет порта: not found"},
+      {"failed, then no port, cut", &failedNoPort, false, 50, "… — нет порта: not found"},
+      {"passed, then no port", &passedNoPort, false, 60, "ГОТОВО — нет порта: permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

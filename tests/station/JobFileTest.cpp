@@ -202,6 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
          "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\non-result = [\"\", \"--x\"]\n",
          5,
          {"station: 'on-result' entry 1 is empty"}},
+        {"OnResultNotBesideTheJob",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\non-result = [\"hooks/lamp\"]\n",
+         5,
+         {"station: 'on-result' cannot be run: ", "lamp: "}},
+        {"OnResultWithANul",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\non-result = "
+         "[\"/bin/sh\\u0000x\"]\n",
+         5,
+         {"station: 'on-result' holds a NUL character"}},
         {"OnResultNotAnArray",
          "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\non-result = \"/bin/lamp\"\n",
          5,
@@ -260,6 +269,24 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// Windows leaves the search for a bare name, and what may be started, to the start itself.
+INSTANTIATE_TEST_SUITE_P(
+    PosixFaults, JobFaultTest,
+    ::testing::ValuesIn(std::vector<FaultCase>{
+        {"OnResultNotAProgram",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\non-result = [\"./long.bin\"]\n",
+         5,
+         {"long.bin: not a program this user can run"}},
+        {"OnResultNotOnPath",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\non-result = "
+         "[\"quorvex-no-lamp\"]\n",
+         5,
+         {"station: 'on-result' cannot be run: quorvex-no-lamp: not found on PATH"}},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 // The job file itself: missing, a folder, or far too large to be a job.
 TEST(JobFileTest, UnreadableJobFileIsNamed) {
   JobFolder folder;
@@ -309,7 +336,10 @@ TEST(JobFileTest, GoodJobYieldsEverySectorInOrderAndTheStation) {
                                            "slots = [\"usb-path:1-1.2\", \"usb:A10K3Z9Q\", "
                                            "\"/dev/ttyUSB3\"]\n"
                                            "overwrite = true\n"
-                                           "on-result = [\"/usr/local/bin/lamp\", \"--slot\"]\n");
+                                           "on-result = [\"hooks/lamp\", \"--slot\"]\n");
+  // The hook beside the job: found there whatever folder the station was started in.
+  const std::string lamp = folder.Text("hooks/lamp", "#!/bin/sh\n");
+  fs::permissions(PathOf(lamp), fs::perms::owner_exec, fs::perm_options::add);
 
   Job job;
   std::string error;
@@ -344,7 +374,10 @@ TEST(JobFileTest, GoodJobYieldsEverySectorInOrderAndTheStation) {
   EXPECT_EQ(job.slots,
             (std::vector<std::string>{"usb-path:1-1.2", "usb:A10K3Z9Q", "/dev/ttyUSB3"}));
   EXPECT_TRUE(job.overwrite);
-  EXPECT_EQ(job.onResult, (std::vector<std::string>{"/usr/local/bin/lamp", "--slot"}));
+  ASSERT_EQ(job.onResult.size(), 2u);
+  EXPECT_TRUE(fs::equivalent(PathOf(job.onResult[0]), PathOf(lamp))) << job.onResult[0];
+  EXPECT_TRUE(PathOf(job.onResult[0]).is_absolute()) << job.onResult[0];
+  EXPECT_EQ(job.onResult[1], "--slot");
 }
 
 TEST(JobFileTest, StationTableIsOptional) {

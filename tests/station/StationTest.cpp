@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@ class RecordingReport final : public Report {
   void SlotChanged(const SlotStatus& status) override {
     const std::lock_guard lock(mutex_);
     states_[status.slot].push_back(status.state);
+    statuses_[status.slot].push_back(status);
     last_[status.slot] = status;
   }
   void SlotLog(int slot, std::string_view line) override {
@@ -70,6 +72,16 @@ class RecordingReport final : public Report {
     const auto it = notes_.find(slot);
     return it == notes_.end() ? std::vector<std::string>{} : it->second;
   }
+  std::vector<SlotStatus> Statuses(int slot) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = statuses_.find(slot);
+    return it == statuses_.end() ? std::vector<SlotStatus>{} : it->second;
+  }
+  SlotStatus Last(int slot) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = last_.find(slot);
+    return it == last_.end() ? SlotStatus{} : it->second;
+  }
   SlotState StateOf(int slot) const {
     const std::lock_guard lock(mutex_);
     const auto it = last_.find(slot);
@@ -79,6 +91,7 @@ class RecordingReport final : public Report {
  private:
   mutable std::mutex mutex_;
   std::map<int, std::vector<SlotState>> states_;
+  std::map<int, std::vector<SlotStatus>> statuses_;
   std::map<int, SlotStatus> last_;
   std::map<int, std::vector<std::string>> logs_;
   std::map<int, std::vector<std::string>> notes_;
@@ -324,6 +337,57 @@ TEST_F(StationTest, AUnitPulledOutMidRunFailsAndTheNextOneIsProgrammed) {
   EXPECT_NE(std::find(states.begin(), states.end(), SlotState::Removed), states.end());
 }
 
+// One placement, at most one run: a unit that never leaves its slot is programmed once,
+// whatever its loader does after its run failed (left inside a half-done request, hung,
+// answering with another version), with overwrite on, so that a second run would erase it
+// again. A loader that never answers a probe is no unit: no record at all.
+struct StaysCase {
+  const char* fault;
+  std::size_t records;  // 1: found and programmed once; 0: never found
+};
+
+void PrintTo(const StaysCase& c, std::ostream* os) { *os << c.fault; }
+
+class UnitThatStaysTest : public StationTest, public ::testing::WithParamInterface<StaysCase> {};
+
+TEST_P(UnitThatStaysTest, IsProgrammedAtMostOnce) {
+  sim::Options options;
+  options.faults = {GetParam().fault};
+  sim::SimulatedInstrument slot(options);  // one unit, there all the time
+  std::string error;
+  ASSERT_TRUE(slot.Start(&error)) << error;
+  job_.overwrite = true;
+  // Probed as on a bench: the loader's own quiet times are what the slot must outwait.
+  StationOptions bench;
+  Station station(job_, {{"sim1", slot.PortPath()}}, report_, bench);
+  station.Start();
+  // Long enough for the loader to give up what it was left inside, and for a slot that took
+  // its silence for a removal to find it again, several times over.
+  std::this_thread::sleep_for(7s);
+  station.Stop();
+  station.Wait();
+  const auto units = report_.Units();
+  ASSERT_EQ(units.size(), GetParam().records);
+  int erases = 0;
+  for (const sim::RequestRecord& r : slot.Requests()) erases += r.code == 0x31 ? 1 : 0;
+  EXPECT_LE(erases, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnitThatStaysTest,
+    ::testing::Values(StaysCase{"bad-check=init", 1}, StaysCase{"wrong-code=init", 1},
+                      StaysCase{"short=init", 1}, StaysCase{"bad-check=write", 1},
+                      StaysCase{"short=write", 1}, StaysCase{"bad-check=erase", 1},
+                      StaysCase{"wrong-code=finish", 1}, StaysCase{"checksum-mismatch", 1},
+                      StaysCase{"mute-after=40", 1}, StaysCase{"stray-byte", 1},
+                      StaysCase{"version=45B4", 1}, StaysCase{"silent", 0},
+                      StaysCase{"bad-check=check", 0}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.fault)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
 TEST_F(StationTest, AStopEndsTheUnitBeingProgrammedAtItsNextStep) {
   // Paced: the transfer alone takes ten seconds.
   const auto slot = Units(60000ms, 300ms, {}, true);
@@ -370,6 +434,75 @@ TEST_F(StationTest, AMissingPortWaitsQuietlyAndAHeldOneIsSaidOnce) {
   EXPECT_TRUE(report_.Notes(2).empty());
   EXPECT_EQ(report_.Notes(3).size(), 1u);
   for (const UnitRecord& unit : report_.Units()) EXPECT_EQ(unit.slot, 1);
+  // Neither looks like an empty slot waiting for a unit: each says why it cannot work.
+  for (const auto& [slot, cause] : {std::pair{2, "not found"}, {3, "held by another program"}}) {
+    EXPECT_EQ(report_.States(slot), std::vector<SlotState>{SlotState::Absent}) << slot;
+    EXPECT_EQ(report_.Last(slot).portCause, cause);
+  }
+}
+
+// Stop, then start again with the same memory (the window's Stop and Start): the unit still
+// on its slot keeps its verdict, shown as from the last run, and is not programmed again; the
+// next unit put on the slot is.
+TEST_F(StationTest, AUnitLeftOnItsSlotAcrossAStopIsNotProgrammedAgain) {
+  const auto slot = Units(7000ms, 500ms);
+  const auto memory = std::make_shared<SlotMemory>();
+  {
+    StationOptions options = Quick(0);
+    options.memory = memory;
+    Station first(job_, {{"sim1", slot->PortPath()}}, report_, options);
+    first.Start();
+    const auto giveUp = Clock::now() + 20s;
+    while (report_.StateOf(1) != SlotState::Passed && Clock::now() < giveUp) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(report_.StateOf(1), SlotState::Passed);
+    first.Stop();
+    EXPECT_EQ(first.Wait(), 0);
+  }
+  RecordingReport again;
+  StationOptions options = Quick(1);
+  options.memory = memory;
+  Station second(job_, {{"sim1", slot->PortPath()}}, again, options);
+  second.Start();
+  ASSERT_TRUE(second.WaitUntil(Clock::now() + 30s));
+  EXPECT_EQ(second.Wait(), 0);
+  const std::vector<SlotStatus> statuses = again.Statuses(1);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses[0].state, SlotState::Passed) << "never shown as waiting for a unit";
+  EXPECT_TRUE(statuses[0].fromLastRun);
+  EXPECT_EQ(statuses[0].unit, 1);
+  ASSERT_EQ(again.Units().size(), 1u);
+  EXPECT_EQ(FinishesPerUnit(*slot), (std::map<int, int>{{1, 1}, {2, 1}}))
+      << "the unit left on the slot was programmed again";
+}
+
+// A port lost with a failed unit on the slot (the adapter pulled out, the hub reset) keeps
+// the verdict shown beside the cause: the unit may still be there, and must not look taken off.
+TEST_F(StationTest, APortLostAfterAVerdictKeepsIt) {
+  const auto slot = Units(60000ms, 300ms, {"checksum-mismatch"});
+  Station station(job_, {{"sim1", slot->PortPath()}}, report_, Quick(0));
+  station.Start();
+  const auto giveUp = Clock::now() + 30s;
+  while (report_.StateOf(1) != SlotState::Failed && Clock::now() < giveUp) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(report_.StateOf(1), SlotState::Failed);
+  slot->Stop();
+  while (report_.StateOf(1) != SlotState::Absent && Clock::now() < giveUp) {
+    std::this_thread::sleep_for(20ms);
+  }
+  station.Stop();
+  station.Wait();
+  const SlotStatus last = report_.Last(1);
+  EXPECT_EQ(last.state, SlotState::Absent);
+  EXPECT_EQ(last.unit, 1);
+  EXPECT_EQ(last.exit, 1);
+  EXPECT_FALSE(last.cause.empty());
+  EXPECT_FALSE(last.portCause.empty());
+  const auto states = report_.States(1);
+  EXPECT_EQ(std::count(states.begin(), states.end(), SlotState::Removed), 0);
+  EXPECT_EQ(std::count(states.begin(), states.end(), SlotState::Waiting), 1) << "at the start only";
 }
 
 TEST_F(StationTest, EveryRecordIsWrittenOnceToTheAuditFile) {
