@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildPipes.h"
+#include "ChildSpec.h"
+
 namespace quorvex::process {
 
 using Clock = std::chrono::steady_clock;
@@ -31,36 +34,6 @@ struct ChildCost {
   long involuntarySwitches = 0;
 };
 
-// Where one of the child's standard streams goes.
-struct Redirect {
-  // Closed: the child starts with that descriptor closed, as a scheduler or `>&-` starts it.
-  enum class Kind { Null, Pipe, File, Closed };
-  Kind kind = Kind::Null;
-  std::string path;  // for File: created or truncated
-
-  static Redirect Null() { return {}; }
-  static Redirect Pipe() { return {Kind::Pipe, {}}; }
-  static Redirect ToFile(std::string path) { return {Kind::File, std::move(path)}; }
-  static Redirect Closed() { return {Kind::Closed, {}}; }
-};
-
-struct ChildSpec {
-  std::vector<std::string> argv;  // argv[0] is the program's path
-  std::vector<std::string> env;   // "NAME=value", added to (and overriding) this environment
-  Redirect out;                   // stdout
-  // stderr. Pipe: read by the waits (Wait, WaitUntil, Stop), its first bytes kept (ErrorHead).
-  Redirect err;
-  // stdin: /dev/null, Closed, or Pipe: `input` written to it by the waits as the child takes
-  // it, then closed (File is taken as Null). A child that stops reading early is no error.
-  Redirect in;
-  std::string input{};
-  // argv[0] without a slash is looked for on PATH, as a shell does.
-  bool searchPath = false;
-  // The child leads a process group of its own, and everything left in that group when the
-  // child ends, or is stopped, is killed with it: a shell script's own children too.
-  bool ownGroup = false;
-};
-
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -74,9 +47,11 @@ class ChildProcess {
              bool captureStdout, std::string* error);
   // The next line of its stdout pipe without the line feed; nullopt when the child closed
   // stdout or the deadline passed first.
-  std::optional<std::string> ReadLine(Clock::time_point deadline);
+  std::optional<std::string> ReadLine(Clock::time_point deadline) {
+    return pipes_.ReadLine(deadline);
+  }
   // Closes this end of its stdout pipe, as a reader that has read all it wanted (| head -1).
-  void CloseStdout();
+  void CloseStdout() { pipes_.CloseStdout(); }
   // Waits for the child to end and reaps it. A child that cannot be waited for (reaped by
   // someone else) ends with exitCode -1 and `error`, never as a success.
   ChildCost Wait();
@@ -88,8 +63,8 @@ class ChildProcess {
   ChildCost Stop(int signal);
   // The first bytes (at most kErrorHeadBytes) the child wrote on a stderr Pipe; the rest is
   // read and dropped, so that a talkative child never blocks on a full pipe.
-  [[nodiscard]] const std::string& ErrorHead() const { return errorHead_; }
-  static constexpr std::size_t kErrorHeadBytes = 4096;
+  [[nodiscard]] const std::string& ErrorHead() const { return pipes_.ErrorHead(); }
+  static constexpr std::size_t kErrorHeadBytes = ChildPipes::kErrorHeadBytes;
   [[nodiscard]] bool Running() const { return pid_ > 0; }
   [[nodiscard]] pid_t Pid() const { return pid_; }
   [[nodiscard]] Clock::time_point StartedAt() const { return started_; }
@@ -100,21 +75,9 @@ class ChildProcess {
   void Forget();
   // nullopt while the child runs; otherwise how it ended, reaped.
   std::optional<ChildCost> TryReap();
-  // Writes input and reads stderr, whichever the pipes allow, until `until` at the latest.
-  void ServicePipes(Clock::time_point until);
-  void WriteInput();
-  void ReadErrors();
-  void CloseInput();
-  void ClosePipes();
 
   pid_t pid_ = -1;
-  int stdoutRead_ = -1;
-  std::string pending_;
-  int stdinWrite_ = -1;
-  std::string input_;
-  std::size_t inputWritten_ = 0;
-  int stderrRead_ = -1;
-  std::string errorHead_;
+  ChildPipes pipes_;
   bool ownGroup_ = false;
   Clock::time_point started_{};
 };
