@@ -93,14 +93,22 @@ void ChildPipes::ReadErrors() {
     const std::size_t room = kErrorHeadBytes - errorHead_.size();
     errorHead_.append(buffer, std::min(room, static_cast<std::size_t>(n)));
   }
+  if (errorHead_.size() >= kErrorHeadBytes) nextDrain_ = Clock::now() + kDrainEvery;
 }
 
 void ChildPipes::Service(Clock::time_point until) {
   pollfd fds[2];
   nfds_t count = 0;
   if (stdinWrite_ >= 0) fds[count++] = {stdinWrite_, POLLOUT, 0};
-  if (stderrRead_ >= 0) fds[count++] = {stderrRead_, POLLIN, 0};
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+  const auto now = Clock::now();
+  if (stderrRead_ >= 0) {
+    if (now >= nextDrain_) {
+      fds[count++] = {stderrRead_, POLLIN, 0};
+    } else {
+      until = std::min(until, nextDrain_);  // stderr waits for its next drain
+    }
+  }
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
   const int ready = ::poll(
       fds, count, static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count())));
   if (ready <= 0) return;  // the time is up, or EINTR: the caller's loop comes back

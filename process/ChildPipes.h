@@ -52,6 +52,11 @@ class ChildPipes {
   std::size_t inputWritten_ = 0;
   int stderrRead_ = -1;
   std::string errorHead_;
+  // Once the head is kept, stderr is only drained, a pipeful at a time, at most this often:
+  // a child that floods it is slowed down by its full pipe instead of keeping this process
+  // busy reading what it throws away.
+  static constexpr auto kDrainEvery = std::chrono::milliseconds(20);
+  Clock::time_point nextDrain_{};
 };
 
 }  // namespace quorvex::process

@@ -14,6 +14,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -185,6 +186,26 @@ TEST(Hook, ItsChildrenEndWithIt) {
     EXPECT_TRUE(GoneWithin(grandchild, std::chrono::seconds(2))) << row.name;
     if (Alive(grandchild)) ::kill(grandchild, SIGKILL);
   }
+}
+
+// A hook that floods stderr (a chatty script, `yes >&2`) keeps its first line for the log and
+// is slowed down by its own full pipe: the station does not spend a core reading what it
+// throws away.
+TEST(Hook, OneThatFloodsStderrCostsLittle) {
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto start = Clock::now();
+  const HookOutcome outcome = RunHook(Shell("echo 'lamp: no reply' >&2; exec yes >&2", ""), "{}\n",
+                                      kEnvironment, milliseconds(1000));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                     seconds(before.ru_stime);
+  EXPECT_TRUE(outcome.timedOut);
+  EXPECT_EQ(outcome.stderrLine, "lamp: no reply");
+  EXPECT_LT(cpu, 0.3 * wall) << "reading the flood took " << cpu << " s of " << wall << " s";
 }
 
 TEST(Hook, AProgramThatCannotStartIsSaidSo) {
