@@ -100,6 +100,7 @@ station::StationWords RussianWords() {
   words.absentNotSerial = "не последовательный порт";
   words.absentLineRefused = "не принял настройки линии";
   words.absentCannotOpen = "не открывается";
+  words.absentSameAs = "тот же порт, что у гнезда ";
   words.recordNotWritten = "запись о приборе не сохранена: ";
   words.declined = "перезапись не разрешена заданием: ";
   words.hookCannotStart = "не запускается: ";

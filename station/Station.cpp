@@ -5,6 +5,7 @@
 #include "Device.h"
 #include "Hook.h"
 #include "HookQueue.h"
+#include "PortKey.h"
 #include "Sequences.h"
 #include "SlotOperator.h"
 #include "TComPort.h"
@@ -138,7 +139,7 @@ class Station::Slot {
       }
       const auto probeStart = Clock::now();
       if (probe_->ProbeLoader(options_.probeWait) == LoaderAnswer::None) {
-        if (!port_.IsOpen()) port_.Close();  // unplugged: the port is looked for again
+        if (!port_.IsOpen()) ClosePort();  // unplugged: the port is looked for again
         station_.SleepUntil(probeStart + options_.probeEvery);
         continue;
       }
@@ -160,7 +161,7 @@ class Station::Slot {
       Show(SlotState::Removed);
       ShowWaiting();
     }
-    port_.Close();
+    ClosePort();
     hooks_.Finish();  // every unit that ended is told to the hook before the slot ends
   }
 
@@ -173,11 +174,20 @@ class Station::Slot {
       *cause = options_.words.absentMissing;
       return false;
     }
+    // Two slots whose names lead to one port (a link made after the start, say): the one
+    // that has it keeps it, the other says whose it is.
+    const std::string key = PortKeyOf(found->path);
+    if (const int holder = station_.ClaimPort(key, number_); holder != 0) {
+      *cause = options_.words.absentSameAs + std::to_string(holder);
+      return false;
+    }
     if (port_.Open(found->path)) {
       usbSerial_ = found->usbSerial;
       said_ = PortOpenError::None;
+      portKey_ = key;
       return true;
     }
+    station_.ReleasePort(key, number_);
     const PortFailure failure = port_.OpenFailure();
     *cause = AbsentCause(failure, options_.words);
     port_.Close();
@@ -186,6 +196,12 @@ class Station::Slot {
     }
     said_ = failure.error;
     return false;
+  }
+
+  void ClosePort() {
+    port_.Close();
+    if (!portKey_.empty()) station_.ReleasePort(portKey_, number_);
+    portKey_.clear();
   }
 
   // Programs the unit on the slot with every sector of the job; returns its exit code.
@@ -268,7 +284,7 @@ class Station::Slot {
       const auto probeStart = Clock::now();
       if (probe_->ProbeLoader(options_.probeWait) == LoaderAnswer::None) {
         if (!port_.IsOpen()) {
-          port_.Close();
+          ClosePort();
           return false;
         }
         if (++silent >= options_.goneAfter) return true;
@@ -340,6 +356,7 @@ class Station::Slot {
   TComPort port_;
   std::unique_ptr<Device> probe_;
   std::optional<std::string> usbSerial_;
+  std::string portKey_;  // the open port as ClaimPort knows it
   PortOpenError said_ = PortOpenError::None;
   SlotStatus status_;
   bool shown_ = false;  // the slot's state has been reported once
@@ -469,6 +486,18 @@ json Station::UnitEnded(UnitRecord& record) {
   }
   changed_.notify_all();
   return line;
+}
+
+int Station::ClaimPort(const std::string& key, int slot) {
+  const std::lock_guard lock(mutex_);
+  const auto [it, claimed] = openPorts_.try_emplace(key, slot);
+  return claimed || it->second == slot ? 0 : it->second;
+}
+
+void Station::ReleasePort(const std::string& key, int slot) {
+  const std::lock_guard lock(mutex_);
+  const auto it = openPorts_.find(key);
+  if (it != openPorts_.end() && it->second == slot) openPorts_.erase(it);
 }
 
 void Station::SleepUntil(Clock::time_point deadline) {

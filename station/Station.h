@@ -125,6 +125,10 @@ class Station {
   // Returns the record's line.
   json UnitEnded(UnitRecord& record);
   [[nodiscard]] bool Stopping() const { return stop_.load(); }
+  // Takes the port `key` (PortKeyOf) for the slot; 0 when it was free, else the slot that has
+  // it open.
+  int ClaimPort(const std::string& key, int slot);
+  void ReleasePort(const std::string& key, int slot);
   // Sleeps until the deadline, or less when the station stops.
   void SleepUntil(Clock::time_point deadline);
   [[nodiscard]] bool EndedLocked() const;
@@ -139,9 +143,10 @@ class Station {
   int started_ = 0;  // units taken
   int ended_ = 0;    // units ended
   Counts counts_;
-  std::vector<Counts> slotCounts_;  // by slot, from slot 1
-  bool cutShort_ = false;           // a unit ended stopped
-  bool stopAsked_ = false;          // Stop() was called
+  std::vector<Counts> slotCounts_;        // by slot, from slot 1
+  std::map<std::string, int> openPorts_;  // the ports the slots have open, and whose
+  bool cutShort_ = false;                 // a unit ended stopped
+  bool stopAsked_ = false;                // Stop() was called
 };
 
 }  // namespace quorvex::station

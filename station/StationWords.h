@@ -26,6 +26,7 @@ struct StationWords {
   std::string absentNotSerial = "not a serial port";
   std::string absentLineRefused = "line settings refused";
   std::string absentCannotOpen = "cannot be opened";
+  std::string absentSameAs = "the same port as slot ";
 
   // Before the reason a unit's record could not be written.
   std::string recordNotWritten = "cannot write the unit's record: ";

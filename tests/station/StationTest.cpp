@@ -505,6 +505,26 @@ TEST_F(StationTest, APortLostAfterAVerdictKeepsIt) {
   EXPECT_EQ(std::count(states.begin(), states.end(), SlotState::Waiting), 1) << "at the start only";
 }
 
+// Two slots whose names come to lead to one port (a link made after the start): the slot that
+// has the port keeps it, the other says whose it is and never opens it.
+TEST_F(StationTest, ALinkToAnotherSlotsPortIsSaidNotOpened) {
+  const auto slot = Units(60000ms, 300ms);
+  const fs::path link = folder_.Path() / "ttyLINK";
+  Station station(job_, {{"sim1", slot->PortPath()}, {"link", link.string()}}, report_, Quick(1));
+  station.Start();
+  const auto giveUp = Clock::now() + 20s;
+  while ((report_.States(1).empty() || report_.States(2).empty()) && Clock::now() < giveUp) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(report_.Last(2).portCause, "not found");
+  fs::create_symlink(slot->PortPath(), link);
+  ASSERT_TRUE(station.WaitUntil(Clock::now() + 30s));
+  EXPECT_EQ(station.Wait(), 0);
+  EXPECT_EQ(report_.Last(2).state, SlotState::Absent);
+  EXPECT_EQ(report_.Last(2).portCause, "the same port as slot 1");
+  for (const UnitRecord& unit : report_.Units()) EXPECT_EQ(unit.slot, 1);
+}
+
 TEST_F(StationTest, EveryRecordIsWrittenOnceToTheAuditFile) {
   const auto one = Units(3000ms, 300ms);
   const auto two = Units(3000ms, 300ms);
