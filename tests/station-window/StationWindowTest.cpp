@@ -2,6 +2,7 @@
 // the tiles of a passing and a failing slot with the counts and the log, a stop in the middle
 // of a unit by closing the window, jobs that cannot be opened or started, and the settings: the
 // audit file, the hook and the slots chosen from the port list for a job that names none.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -12,7 +13,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +25,7 @@
 #include "AuditLog.h"
 #include "RegistryAccessor.h"
 #include "SimulatedInstrument.h"
+#include "SlotTile.h"
 #include "StationSettings.h"
 #include "StationWindow.h"
 #include "TComPort.h"
@@ -34,12 +35,6 @@ namespace quorvex::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kAmber(0xEF, 0x8F, 0x00);
-const QColor kBlue(0x15, 0x65, 0xC0);
 
 constexpr int kVerdictWait = 20'000;  // ms: a unit's run on an unpaced line takes about one
 
@@ -71,12 +66,15 @@ struct TileView {
   SlotTile* tile;
   [[nodiscard]] QString state() const { return label("state")->text(); }
   [[nodiscard]] QString cause() const { return label("cause")->text(); }
-  [[nodiscard]] bool takeOffShown() const { return !label("takeOff")->isHidden(); }
+  [[nodiscard]] bool takeOffShown() const {
+    return !label("footer")->isHidden() &&
+           label("footer")->text() == QStringLiteral("снимите прибор");
+  }
   [[nodiscard]] bool progressShown() const {
     return !tile->findChild<QProgressBar*>(QStringLiteral("progress"))->isHidden();
   }
   [[nodiscard]] QString title() const { return label("title")->text(); }
-  [[nodiscard]] QColor colour() const { return tile->Colour(); }
+  [[nodiscard]] TileState kept() const { return tile->Model().state; }
   [[nodiscard]] QLabel* label(const char* name) const {
     return tile->findChild<QLabel*>(QString::fromLatin1(name));
   }
@@ -127,8 +125,8 @@ class Station {
         .split(QLatin1Char('\n'));
   }
   QTableWidget* sectors() { return window->findChild<QTableWidget*>(QStringLiteral("sectors")); }
-  QPushButton* button(const char* name) {
-    return window->findChild<QPushButton*>(QString::fromLatin1(name));
+  QAbstractButton* button(const char* name) {
+    return window->findChild<QAbstractButton*>(QString::fromLatin1(name));
   }
 
   RecordingDialogs dialogs;
@@ -244,10 +242,10 @@ void StationWindowTest::passingAndFailingSlots() {
   QTRY_VERIFY_WITH_TIMEOUT(
       one.state() == QStringLiteral("ГОТОВО") && two.state() == QStringLiteral("БРАК"),
       kVerdictWait);
-  QCOMPARE(one.colour(), kGreen);
+  QCOMPARE(one.kept(), TileState::Passed);
   QVERIFY(one.takeOffShown());
   QVERIFY(!one.progressShown());
-  QCOMPARE(two.colour(), kRed);
+  QCOMPARE(two.kept(), TileState::Failed);
   QVERIFY(two.takeOffShown());
   QVERIFY(!two.cause().isEmpty());
   QCOMPARE(station.text("passed"), QStringLiteral("годных 1"));
@@ -271,7 +269,7 @@ void StationWindowTest::passingAndFailingSlots() {
   QTRY_VERIFY_WITH_TIMEOUT(
       one.state() == QStringLiteral("ждёт прибор") && two.state() == QStringLiteral("ждёт прибор"),
       kVerdictWait);
-  QCOMPARE(one.colour(), kGrey);
+  QCOMPARE(one.kept(), TileState::Waiting);
   QVERIFY(!one.takeOffShown());
   QVERIFY(!two.takeOffShown());
   QCOMPARE(station.text("total"), QStringLiteral("всего 2"));
@@ -300,7 +298,7 @@ void StationWindowTest::closingDuringAUnitStopsIt() {
   QTest::keyClick(station.window.get(), Qt::Key_F5);
   TileView tile = station.tile(1);
   QTRY_COMPARE_WITH_TIMEOUT(tile.state(), QStringLiteral("сектор 5 (1 из 1)"), kVerdictWait);
-  QCOMPARE(tile.colour(), kBlue);
+  QCOMPARE(tile.kept(), TileState::Programming);
   QVERIFY(tile.progressShown());
   QTRY_VERIFY_WITH_TIMEOUT(
       tile.tile->findChild<QProgressBar*>(QStringLiteral("progress"))->value() > 0, kVerdictWait);
@@ -310,9 +308,11 @@ void StationWindowTest::closingDuringAUnitStopsIt() {
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible(), kVerdictWait);
   QVERIFY(!station.window->Running());
   QTRY_COMPARE(tile.state(), QStringLiteral("ОСТАНОВЛЕН"));
-  QCOMPARE(tile.colour(), kAmber);
+  QCOMPARE(tile.kept(), TileState::Cut);
   QVERIFY(tile.takeOffShown());
-  QCOMPARE(station.text("failed"), QStringLiteral("брак 1"));
+  // A unit stopped is neither good nor faulty.
+  QCOMPARE(station.text("failed"), QStringLiteral("брак 0"));
+  QCOMPARE(station.text("stopped"), QStringLiteral("прервано 1"));
 
   QFile audit(auditPath);
   QVERIFY(audit.open(QIODevice::ReadOnly));
