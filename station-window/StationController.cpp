@@ -1,8 +1,6 @@
 #include "StationController.h"
 
 #include <QMetaObject>
-#include <QTimer>
-#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -12,8 +10,6 @@ namespace quorvex {
 namespace {
 
 constexpr int kExitStopped = 3;
-// A stop is watched this often until the engine has ended.
-constexpr auto kEndPoll = std::chrono::milliseconds(50);
 
 // The log's line for a unit that has ended.
 QString UnitLine(const station::UnitRecord& record) {
@@ -71,16 +67,15 @@ class StationController::Relay final : public station::Report {
 };
 
 StationController::StationController(QObject* parent)
-    : QObject(parent), relay_(std::make_unique<Relay>(this)), endPoll_(new QTimer(this)) {
-  endPoll_->setInterval(kEndPoll);
-  connect(endPoll_, &QTimer::timeout, this, &StationController::CheckEnded);
-}
+    : QObject(parent), relay_(std::make_unique<Relay>(this)) {}
 
 StationController::~StationController() {
-  if (station_) {
-    station_->Stop();
-    station_.reset();  // joins every slot
+  if (!waiter_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    if (station_) station_->Stop();
   }
+  waiter_.join();
 }
 
 void StationController::Start(station::Job job, std::vector<station::SlotSpec> slots,
@@ -89,30 +84,46 @@ void StationController::Start(station::Job job, std::vector<station::SlotSpec> s
   auto station = std::make_unique<station::Station>(std::move(job), std::move(slots), *relay_,
                                                     std::move(options));
   station->Start();
-  station_ = std::move(station);
+  {
+    const std::lock_guard lock(mutex_);
+    station_ = std::move(station);
+  }
+  waiter_ = std::thread([this] { AwaitEnd(); });
   SetPhase(Phase::Running);
 }
 
 void StationController::Stop() {
   if (phase_ != Phase::Running) return;
-  station_->Stop();
+  {
+    const std::lock_guard lock(mutex_);
+    if (station_) station_->Stop();
+  }
   SetPhase(Phase::Stopping);
-  endPoll_->start();
 }
 
-void StationController::CheckEnded() {
-  if (!station_ || !station_->WaitUntil(std::chrono::steady_clock::now())) return;
-  endPoll_->stop();
-  const int code = station_->Wait();
-  station_.reset();  // every slot joined: nothing more is posted
-  // What the slots posted before they ended is handed on first.
+void StationController::AwaitEnd() {
+  station::Station* station = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    station = station_.get();
+  }
+  // Stop() may reach the station meanwhile: the station takes a stop from any thread.
+  const int code = station->Wait();
+  std::unique_ptr<station::Station> ended;
+  {
+    const std::lock_guard lock(mutex_);
+    ended = std::move(station_);
+  }
+  ended.reset();  // every slot has ended: nothing more is reported
+  // Queued behind everything the slots reported; dropped if the controller is gone by then.
   QMetaObject::invokeMethod(
-      this,
-      [this, code] {
-        SetPhase(Phase::Idle);
-        Q_EMIT Ended(code);
-      },
-      Qt::QueuedConnection);
+      this, [this, code] { Finish(code); }, Qt::QueuedConnection);
+}
+
+void StationController::Finish(int code) {
+  waiter_.join();  // it has posted this as its last act
+  SetPhase(Phase::Idle);
+  Q_EMIT Ended(code);
 }
 
 void StationController::SetPhase(Phase phase) {

@@ -3,13 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Job.h"
 #include "Report.h"
 #include "Station.h"
-
-class QTimer;
 
 namespace quorvex {
 
@@ -17,6 +17,10 @@ namespace quorvex {
 // stop and announces its end, and hands on what the slots report. The slots report from their
 // own threads; everything they say arrives here as a queued call and leaves as a signal on the
 // thread this object lives on, so whoever listens touches widgets safely.
+//
+// The station is waited for, and let go, on a thread of the controller's own: a stop takes as
+// long as the slowest slot needs to end (a hook may hold its slot for its 10 s), and the
+// window's thread never waits for it. Ended() is posted once every slot has ended.
 class StationController final : public QObject {
   Q_OBJECT
 
@@ -24,7 +28,8 @@ class StationController final : public QObject {
   enum class Phase { Idle, Running, Stopping };
 
   explicit StationController(QObject* parent = nullptr);
-  // A station still running is stopped and waited for: the window ends only after it.
+  // A station still running is stopped and waited for here, on the caller's thread: the
+  // window closes only once the station has ended, so this is the last resort.
   ~StationController() override;
   StationController(const StationController&) = delete;
   StationController& operator=(const StationController&) = delete;
@@ -54,14 +59,18 @@ class StationController final : public QObject {
  private:
   class Relay;
 
-  // Polled while a stop is under way: once the engine has ended, it is let go.
-  void CheckEnded();
+  // The waiter's thread: until the station has ended, then lets it go.
+  void AwaitEnd();
+  // Back on the controller's thread once the station is gone.
+  void Finish(int code);
   void SetPhase(Phase phase);
 
   std::unique_ptr<Relay> relay_;
+  // Between Stop() on the controller's thread and the waiter, which lets the station go.
+  std::mutex mutex_;
   std::unique_ptr<station::Station> station_;
+  std::thread waiter_;
   Phase phase_ = Phase::Idle;
-  QTimer* endPoll_;
 };
 
 }  // namespace quorvex

@@ -358,7 +358,13 @@ void StationWindow::OnUnitEnded(int slot, int exit, const QString& line) {
   ShowCounts();
 }
 
-void StationWindow::OnPhaseChanged(Phase) { UpdateCommands(); }
+void StationWindow::OnPhaseChanged(Phase phase) {
+  if (phase == Phase::Stopping) {
+    // Until every slot has ended; a hook may hold its slot for its 10 s.
+    for (SlotTile* tile : tiles_->Tiles()) tile->Show(StopAsked(tile->Model()));
+  }
+  UpdateCommands();
+}
 
 void StationWindow::OnEnded(int code) {
   for (SlotTile* tile : tiles_->Tiles()) tile->Show(StationEnded(tile->Model()));

@@ -121,6 +121,10 @@ TileLook LookOf(const TileModel& tile) {
       look.footer = TakeOff();
       break;
     case TileState::Stopping:
+      look.background = kGrey;
+      look.text = kBlack;
+      look.word = QStringLiteral("останавливается…");
+      break;
     case TileState::Stopped:
       look.background = kGrey;
       look.text = kBlack;

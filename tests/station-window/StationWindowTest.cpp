@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -150,6 +152,7 @@ class StationWindowTest : public QObject {
   void openedJobShowsItsSectors();
   void passingAndFailingSlots();
   void closingDuringAUnitStopsIt();
+  void stopWhileAHookRunsKeepsTheWindowAnswering();
   void jobsThatCannotBeOpened_data();
   void jobsThatCannotBeOpened();
   void startRefused_data();
@@ -319,6 +322,57 @@ void StationWindowTest::closingDuringAUnitStopsIt() {
   const QList<QByteArray> lines = audit.readAll().trimmed().split('\n');
   QCOMPARE(lines.size(), 1);
   QVERIFY2(lines[0].contains("\"exit\":3"), lines[0].constData());
+}
+
+// A stop waits for every slot, and a slot for its unit's hook (up to its 10 s): the window's
+// thread waits for none of it. A timer ticking every 20 ms on that thread measures the longest
+// time it was held, from before «Стоп» until the station has ended.
+void StationWindowTest::stopWhileAHookRunsKeepsTheWindowAnswering() {
+  const auto unit = Units(60000ms, 1000ms);
+  const QString job = writeJob(
+      "slowhook.toml",
+      QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n[station]\nslots = [\"%1\", "
+                     "\"/dev/quorvex-no-such-port\"]\non-result = [\"/bin/sh\", \"-c\", "
+                     "\"sleep 5\"]\n")
+          .arg(QString::fromStdString(unit->PortPath())));
+  Station station;
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->StartStation());
+  TileView withUnit = station.tile(1);
+  TileView empty = station.tile(2);
+  // The hook starts with the unit's verdict.
+  QTRY_COMPARE_WITH_TIMEOUT(withUnit.state(), QStringLiteral("ГОТОВО"), kVerdictWait);
+
+  QElapsedTimer clock;
+  qint64 lastTick = 0;
+  qint64 longest = 0;
+  QTimer ticker;
+  ticker.setInterval(20);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - lastTick);
+    lastTick = now;
+  });
+  clock.start();
+  ticker.start();
+  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  QVERIFY(station.window->Running());
+  QVERIFY(!station.button("stop")->isEnabled());
+  QCOMPARE(empty.state(), QStringLiteral("останавливается…"));
+  QCOMPARE(withUnit.state(), QStringLiteral("ГОТОВО"));  // the unit is still there
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  ticker.stop();
+  const qint64 stopTook = clock.elapsed();
+
+  // Without the hook holding its slot the stop would prove nothing.
+  QVERIFY2(stopTook >= 2000, qPrintable(QString::number(stopTook)));
+  QVERIFY2(
+      longest < 200,
+      qPrintable(
+          QStringLiteral("the window's thread was held %1 ms of %2").arg(longest).arg(stopTook)));
+  QCOMPARE(empty.state(), QStringLiteral("остановлено"));
+  QCOMPARE(withUnit.state(), QStringLiteral("ГОТОВО"));
+  QVERIFY(station.button("start")->isEnabled());
 }
 
 void StationWindowTest::jobsThatCannotBeOpened_data() {
