@@ -91,7 +91,9 @@ void SlotTile::Show(const TileModel& model) {
   cause_->setVisible(look.cause && !model_.cause.isEmpty());
   footer_->setText(look.footer);
   footer_->setVisible(!look.footer.isEmpty());
-  hook_->setText(model_.hookTrouble);
+  // A lamp, a label printer or the line's MES that failed for this slot's last unit.
+  hook_->setText(model_.hookTrouble.isEmpty() ? QString()
+                                              : QStringLiteral("⚠ ") + model_.hookTrouble);
   hook_->setVisible(!model_.hookTrouble.isEmpty());
 }
 

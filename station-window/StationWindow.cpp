@@ -175,7 +175,7 @@ void StationWindow::Connect() {
   connect(controller_, &StationController::SlotChanged, this, &StationWindow::OnSlotChanged);
   connect(controller_, &StationController::SlotProgress, this, &StationWindow::OnProgress);
   connect(controller_, &StationController::SlotLog, log_, &StationLog::Append);
-  connect(controller_, &StationController::SlotNote, log_, &StationLog::Append);
+  connect(controller_, &StationController::SlotNote, this, &StationWindow::OnNote);
   connect(controller_, &StationController::UnitEnded, this, &StationWindow::OnUnitEnded);
   connect(controller_, &StationController::PhaseChanged, this, &StationWindow::OnPhaseChanged);
   connect(controller_, &StationController::Ended, this, &StationWindow::OnEnded);
@@ -350,6 +350,12 @@ void StationWindow::OnSlotChanged(const station::SlotStatus& status) {
 
 void StationWindow::OnProgress(int slot, int percent) {
   if (SlotTile* tile = tiles_->Tile(slot)) tile->Show(WithProgress(tile->Model(), percent));
+}
+
+void StationWindow::OnNote(int slot, const QString& text) {
+  log_->Append(slot, text);
+  if (!IsHookComplaint(text.toStdString())) return;
+  if (SlotTile* tile = tiles_->Tile(slot)) tile->Show(WithHookTrouble(tile->Model(), text));
 }
 
 void StationWindow::OnUnitEnded(int slot, int exit, const QString& line) {

@@ -94,6 +94,7 @@ class StationWindow final : public QMainWindow {
   // What the controller reports, on the window's thread.
   void OnSlotChanged(const station::SlotStatus& status);
   void OnProgress(int slot, int percent);
+  void OnNote(int slot, const QString& text);
   void OnUnitEnded(int slot, int exit, const QString& line);
   void OnPhaseChanged(StationController::Phase phase);
   void OnEnded(int code);

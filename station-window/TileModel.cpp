@@ -1,5 +1,6 @@
 #include "TileModel.h"
 
+#include "Contrast.h"
 #include "Utf8Text.h"
 
 namespace quorvex {
@@ -10,13 +11,17 @@ using station::SlotState;
 constexpr int kExitStopped = 3;
 constexpr int kExitDeclined = 4;
 
-const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QColor kBlue(0x15, 0x65, 0xC0);
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kAmber(0xEF, 0x8F, 0x00);
-const QColor kBlack(Qt::black);
-const QColor kWhite(Qt::white);
+// The three verdicts differ in lightness as well as hue (light green, mid orange, dark red), so
+// that they are told apart without telling red from green; the text on each is whichever of
+// dark and white reads better on it. The tests hold every pair to its contrast.
+const QColor kLightGrey(0xE0, 0xE0, 0xE0);
+const QColor kBlueGrey(0xCF, 0xD8, 0xDC);
+const QColor kMidGrey(0xBD, 0xBD, 0xBD);
+const QColor kDeepBlue(0x0D, 0x47, 0xA1);
+const QColor kLightGreen(0xA5, 0xD6, 0xA7);
+const QColor kOrange(0xEF, 0x6C, 0x00);
+const QColor kDeepRed(0xB7, 0x1C, 0x1C);
+const QColor kPaleAmber(0xFF, 0xE0, 0x82);
 
 QString TakeOff() { return QStringLiteral("снимите прибор"); }
 
@@ -87,16 +92,17 @@ TileModel StationEnded(TileModel tile) {
 
 TileLook LookOf(const TileModel& tile) {
   TileLook look;
-  look.text = kWhite;
   switch (tile.state) {
     case TileState::Idle:
+      look.background = kLightGrey;
+      look.word = QStringLiteral("запуск…");
+      break;
     case TileState::Waiting:
-      look.background = kGrey;
-      look.text = kBlack;
+      look.background = kLightGrey;
       look.word = QStringLiteral("ждёт прибор");
       break;
     case TileState::Programming:
-      look.background = kBlue;
+      look.background = kDeepBlue;
       look.word = QStringLiteral("сектор %1 (%2 из %3)")
                       .arg(tile.sector)
                       .arg(tile.sectorIndex)
@@ -104,37 +110,40 @@ TileLook LookOf(const TileModel& tile) {
       look.progress = true;
       break;
     case TileState::Passed:
-      look.background = kGreen;
+      look.background = kLightGreen;
+      look.symbol = QStringLiteral("✔");
       look.word = QStringLiteral("ГОТОВО");
       look.footer = TakeOff();
       break;
     case TileState::Failed:
-      look.background = kRed;
+      look.background = kDeepRed;
+      look.symbol = QStringLiteral("✖");
       look.word = QStringLiteral("БРАК");
       look.cause = true;
       look.footer = TakeOff();
       break;
     case TileState::Cut:
-      look.background = tile.exit == kExitStopped ? kAmber : kRed;
-      look.word = tile.exit == kExitStopped ? QStringLiteral("ОСТАНОВЛЕН") : QStringLiteral("БРАК");
+      look.background = kOrange;
+      look.symbol = QStringLiteral("■");
+      look.word =
+          tile.exit == kExitDeclined ? QStringLiteral("НЕ ЗАПИСАН") : QStringLiteral("ОСТАНОВЛЕН");
       look.cause = true;
       look.footer = TakeOff();
       break;
     case TileState::Stopping:
-      look.background = kGrey;
-      look.text = kBlack;
+      look.background = kBlueGrey;
       look.word = QStringLiteral("останавливается…");
       break;
     case TileState::Stopped:
-      look.background = kGrey;
-      look.text = kBlack;
+      look.background = kMidGrey;
       look.word = QStringLiteral("остановлено");
       break;
   }
+  look.text = ReadableTextOn(look.background);
   return look;
 }
 
-QColor HookTroubleBackground() { return kAmber; }
-QColor HookTroubleText() { return kBlack; }
+QColor HookTroubleBackground() { return kPaleAmber; }
+QColor HookTroubleText() { return ReadableTextOn(kPaleAmber); }
 
 }  // namespace quorvex

@@ -587,6 +587,9 @@ void StationWindowTest::theStationsOwnWordsInRussian() {
   QTRY_VERIFY2_WITH_TIMEOUT(
       station.log().contains(prefix + QStringLiteral("on-result: код выхода 5")),
       qPrintable(station.log().join('\n')), kVerdictWait);
+  // The failing hook is said on its tile too, not only in the log.
+  QCOMPARE(tile.label("hook")->text(), QStringLiteral("⚠ on-result: код выхода 5"));
+  QVERIFY(!tile.label("hook")->isHidden());
   for (const QString& line : station.log()) {
     QVERIFY2(!line.contains(QStringLiteral("cannot write")), qPrintable(line));
   }
