@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "RunPlan.h"
 #include "SimulatedInstrument.h"
-#include "StationWindow.h"
 
 namespace quorvex {
 

@@ -96,7 +96,7 @@ TileView Read(const StationWindow& window, int slot) {
   const auto* state = tile->findChild<QLabel*>(QStringLiteral("state"));
   const auto* progress = tile->findChild<QProgressBar*>(QStringLiteral("progress"));
   const auto* cause = tile->findChild<QLabel*>(QStringLiteral("cause"));
-  const auto* takeOff = tile->findChild<QLabel*>(QStringLiteral("takeOff"));
+  const auto* takeOff = tile->findChild<QLabel*>(QStringLiteral("footer"));
   if (state != nullptr) view.state = state->text();
   if (progress != nullptr && !progress->isHidden()) {
     view.progressShown = true;

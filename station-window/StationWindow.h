@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLabel>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -12,58 +11,26 @@
 #include "AuditLog.h"
 #include "Job.h"
 #include "RegistryAccessor.h"
+#include "RunPlan.h"
+#include "ShiftCounts.h"
 #include "Station.h"
+#include "StationController.h"
 #include "StationSettings.h"
 
 class QAction;
-class QFrame;
-class QGridLayout;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
+class QLabel;
 class QTableWidget;
-class QTimer;
 
 namespace quorvex {
 
 class OperatorDialogs;
+class StationLog;
+class TileGrid;
 
-// The slots a job runs on: false with *error set (for the operator, in Russian) when there
-// are none to run on.
-using SlotSource = std::function<bool(const station::Job& job,
-                                      std::vector<station::SlotSpec>* slots, std::string* error)>;
-
-// The job's own slots, each shown by its port's name (ttyUSB0), usb: and usb-path: as written.
-bool JobSlots(const station::Job& job, std::vector<station::SlotSpec>* slots, std::string* error);
-
-// One slot as it is seen from across the room: its number and port, what it is doing in large
-// letters on the colour of its state, the sector's transfer, and what the operator has to do.
-class SlotTile final : public QWidget {
- public:
-  SlotTile(int number, const QString& name, QWidget* parent);
-
-  void Show(const station::SlotStatus& status);
-  void Progress(int percent);
-  // The station has stopped: a slot that was waiting now does nothing.
-  void Stopped();
-
-  // The colour behind the tile: grey waiting, blue programming, green passed, red failed,
-  // amber when the unit was stopped.
-  [[nodiscard]] QColor Colour() const;
-
- private:
-  void Paint(const QColor& background);
-
-  QLabel* title_;
-  QLabel* state_;
-  QLabel* cause_;
-  QProgressBar* progress_;
-  QLabel* takeOff_;
-};
-
-// quorvex-station: the window of a production line's station. It opens a job, starts the
-// engine on the job's slots and shows each slot as a tile, the counts since the start and the
-// log. The engine runs on threads of its own; the window only shows what it reports.
+// quorvex-station: the window of a production line's station. It opens a job, has the
+// controller run the engine on the job's slots, and shows each slot as a tile, the counts and
+// the log. What runs is decided by RunPlan, the engine's life is the controller's, a tile is
+// SlotTile and their layout TileGrid's: the window wires them together.
 class StationWindow final : public QMainWindow {
  public:
   struct Setup {
@@ -83,7 +50,7 @@ class StationWindow final : public QMainWindow {
   };
 
   explicit StationWindow(Setup setup);
-  ~StationWindow() override;  // stops the station and waits for it
+  ~StationWindow() override;
   StationWindow(const StationWindow&) = delete;
   StationWindow& operator=(const StationWindow&) = delete;
 
@@ -98,62 +65,62 @@ class StationWindow final : public QMainWindow {
   [[nodiscard]] const StationSettings& Settings() const { return settings_; }
   // «Старт»: a station on the job's slots; false with a message box when it cannot start.
   bool StartStation();
-  // «Стоп»: units being programmed stop at their next step; the window waits for the engine
-  // without blocking, and the station is over once Running() is false.
+  // «Стоп»: units being programmed stop at their next step; the station is over once
+  // Running() is false.
   void StopStation();
-  [[nodiscard]] bool Running() const { return station_ != nullptr; }
-  [[nodiscard]] const station::Counts& Counts() const { return counts_; }
+  // The station runs or is still stopping.
+  [[nodiscard]] bool Running() const {
+    return controller_->CurrentPhase() != StationController::Phase::Idle;
+  }
+  [[nodiscard]] const ShiftCounts& Counts() const { return counts_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  class WindowReport;
-
+  void BuildActions();
   void BuildMenu();
   void BuildControls();
+  void Connect();
   void ShowJob();
-  void MakeTiles(const std::vector<station::SlotSpec>& slots);
   void ShowCounts();
   void UpdateCommands();
-  void AppendLog(int slot, const QString& text);
-  SlotTile* Tile(int slot);
-  // Polled while a stop is under way: once the engine has ended, it is let go.
-  void CheckEnded();
-
-  // What the report posts, run on the window's thread.
-  void OnSlotChanged(const station::SlotStatus& status);
-  void OnUnitEnded(int slot, int exit);
-
-  // The job as it runs: the settings' slots and hook where the job names none.
-  [[nodiscard]] std::optional<station::Job> RunningJob();
+  [[nodiscard]] SlotsOrigin Origin() const;
   // The record of this start: --log-file's, else the settings' file, else none. False with a
   // message box when the settings' file cannot be opened.
   bool OpenAudit(std::shared_ptr<AuditLog>* audit);
+  void Tell(const QString& text);
+
+  // What the controller reports, on the window's thread.
+  void OnSlotChanged(const station::SlotStatus& status);
+  void OnProgress(int slot, int percent);
+  void OnNote(int slot, const QString& text);
+  void OnUnitEnded(int slot, int exit, const QString& line);
+  void OnPhaseChanged(StationController::Phase phase);
+  void OnEnded(int code);
 
   Setup setup_;
   StationSettings settings_;
   std::optional<station::Job> job_;
-  std::unique_ptr<WindowReport> report_;
-  std::unique_ptr<station::Station> station_;
-  station::Counts counts_;
-  std::vector<QString> slotNames_;
+  // The units left on their slots when the station last stopped, with their verdicts: a Start
+  // after a Stop never programs them again. A job opened afresh starts with none.
+  std::shared_ptr<station::SlotMemory> memory_ = std::make_shared<station::SlotMemory>();
+  StationController* controller_;
+  ShiftCounts counts_;
   bool closeWhenEnded_ = false;
 
   QAction* openAction_ = nullptr;
   QAction* settingsAction_ = nullptr;
+  QAction* startAction_ = nullptr;
+  QAction* stopAction_ = nullptr;
   QLabel* jobPath_ = nullptr;
   QTableWidget* sectors_ = nullptr;
-  QPushButton* start_ = nullptr;
-  QPushButton* stop_ = nullptr;
   QLabel* passed_ = nullptr;
   QLabel* failed_ = nullptr;
+  QLabel* stopped_ = nullptr;
   QLabel* total_ = nullptr;
-  QWidget* tilesArea_ = nullptr;
-  QGridLayout* tilesLayout_ = nullptr;
-  std::vector<SlotTile*> tiles_;
-  QPlainTextEdit* log_ = nullptr;
-  QTimer* endPoll_ = nullptr;
+  TileGrid* tiles_ = nullptr;
+  StationLog* log_ = nullptr;
 };
 
 }  // namespace quorvex

@@ -2,9 +2,11 @@
 // the tiles of a passing and a failing slot with the counts and the log, a stop in the middle
 // of a unit by closing the window, jobs that cannot be opened or started, and the settings: the
 // audit file, the hook and the slots chosen from the port list for a job that names none.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,10 +14,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "AuditLog.h"
 #include "RegistryAccessor.h"
 #include "SimulatedInstrument.h"
+#include "SlotTile.h"
 #include "StationSettings.h"
 #include "StationWindow.h"
 #include "TComPort.h"
@@ -34,12 +37,6 @@ namespace quorvex::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kAmber(0xEF, 0x8F, 0x00);
-const QColor kBlue(0x15, 0x65, 0xC0);
 
 constexpr int kVerdictWait = 20'000;  // ms: a unit's run on an unpaced line takes about one
 
@@ -71,12 +68,15 @@ struct TileView {
   SlotTile* tile;
   [[nodiscard]] QString state() const { return label("state")->text(); }
   [[nodiscard]] QString cause() const { return label("cause")->text(); }
-  [[nodiscard]] bool takeOffShown() const { return !label("takeOff")->isHidden(); }
+  [[nodiscard]] bool takeOffShown() const {
+    return !label("footer")->isHidden() &&
+           label("footer")->text() == QStringLiteral("снимите прибор");
+  }
   [[nodiscard]] bool progressShown() const {
     return !tile->findChild<QProgressBar*>(QStringLiteral("progress"))->isHidden();
   }
   [[nodiscard]] QString title() const { return label("title")->text(); }
-  [[nodiscard]] QColor colour() const { return tile->Colour(); }
+  [[nodiscard]] TileState kept() const { return tile->Model().state; }
   [[nodiscard]] QLabel* label(const char* name) const {
     return tile->findChild<QLabel*>(QString::fromLatin1(name));
   }
@@ -127,8 +127,8 @@ class Station {
         .split(QLatin1Char('\n'));
   }
   QTableWidget* sectors() { return window->findChild<QTableWidget*>(QStringLiteral("sectors")); }
-  QPushButton* button(const char* name) {
-    return window->findChild<QPushButton*>(QString::fromLatin1(name));
+  QAbstractButton* button(const char* name) {
+    return window->findChild<QAbstractButton*>(QString::fromLatin1(name));
   }
 
   RecordingDialogs dialogs;
@@ -152,6 +152,7 @@ class StationWindowTest : public QObject {
   void openedJobShowsItsSectors();
   void passingAndFailingSlots();
   void closingDuringAUnitStopsIt();
+  void stopWhileAHookRunsKeepsTheWindowAnswering();
   void jobsThatCannotBeOpened_data();
   void jobsThatCannotBeOpened();
   void startRefused_data();
@@ -244,10 +245,10 @@ void StationWindowTest::passingAndFailingSlots() {
   QTRY_VERIFY_WITH_TIMEOUT(
       one.state() == QStringLiteral("ГОТОВО") && two.state() == QStringLiteral("БРАК"),
       kVerdictWait);
-  QCOMPARE(one.colour(), kGreen);
+  QCOMPARE(one.kept(), TileState::Passed);
   QVERIFY(one.takeOffShown());
   QVERIFY(!one.progressShown());
-  QCOMPARE(two.colour(), kRed);
+  QCOMPARE(two.kept(), TileState::Failed);
   QVERIFY(two.takeOffShown());
   QVERIFY(!two.cause().isEmpty());
   QCOMPARE(station.text("passed"), QStringLiteral("годных 1"));
@@ -271,7 +272,7 @@ void StationWindowTest::passingAndFailingSlots() {
   QTRY_VERIFY_WITH_TIMEOUT(
       one.state() == QStringLiteral("ждёт прибор") && two.state() == QStringLiteral("ждёт прибор"),
       kVerdictWait);
-  QCOMPARE(one.colour(), kGrey);
+  QCOMPARE(one.kept(), TileState::Waiting);
   QVERIFY(!one.takeOffShown());
   QVERIFY(!two.takeOffShown());
   QCOMPARE(station.text("total"), QStringLiteral("всего 2"));
@@ -300,7 +301,7 @@ void StationWindowTest::closingDuringAUnitStopsIt() {
   QTest::keyClick(station.window.get(), Qt::Key_F5);
   TileView tile = station.tile(1);
   QTRY_COMPARE_WITH_TIMEOUT(tile.state(), QStringLiteral("сектор 5 (1 из 1)"), kVerdictWait);
-  QCOMPARE(tile.colour(), kBlue);
+  QCOMPARE(tile.kept(), TileState::Programming);
   QVERIFY(tile.progressShown());
   QTRY_VERIFY_WITH_TIMEOUT(
       tile.tile->findChild<QProgressBar*>(QStringLiteral("progress"))->value() > 0, kVerdictWait);
@@ -310,15 +311,68 @@ void StationWindowTest::closingDuringAUnitStopsIt() {
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible(), kVerdictWait);
   QVERIFY(!station.window->Running());
   QTRY_COMPARE(tile.state(), QStringLiteral("ОСТАНОВЛЕН"));
-  QCOMPARE(tile.colour(), kAmber);
+  QCOMPARE(tile.kept(), TileState::Cut);
   QVERIFY(tile.takeOffShown());
-  QCOMPARE(station.text("failed"), QStringLiteral("брак 1"));
+  // A unit stopped is neither good nor faulty.
+  QCOMPARE(station.text("failed"), QStringLiteral("брак 0"));
+  QCOMPARE(station.text("stopped"), QStringLiteral("прервано 1"));
 
   QFile audit(auditPath);
   QVERIFY(audit.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = audit.readAll().trimmed().split('\n');
   QCOMPARE(lines.size(), 1);
   QVERIFY2(lines[0].contains("\"exit\":3"), lines[0].constData());
+}
+
+// A stop waits for every slot, and a slot for its unit's hook (up to its 10 s): the window's
+// thread waits for none of it. A timer ticking every 20 ms on that thread measures the longest
+// time it was held, from before «Стоп» until the station has ended.
+void StationWindowTest::stopWhileAHookRunsKeepsTheWindowAnswering() {
+  const auto unit = Units(60000ms, 1000ms);
+  const QString job = writeJob(
+      "slowhook.toml",
+      QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n[station]\nslots = [\"%1\", "
+                     "\"/dev/quorvex-no-such-port\"]\non-result = [\"/bin/sh\", \"-c\", "
+                     "\"sleep 5\"]\n")
+          .arg(QString::fromStdString(unit->PortPath())));
+  Station station;
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->StartStation());
+  TileView withUnit = station.tile(1);
+  TileView empty = station.tile(2);
+  // The hook starts with the unit's verdict.
+  QTRY_COMPARE_WITH_TIMEOUT(withUnit.state(), QStringLiteral("ГОТОВО"), kVerdictWait);
+
+  QElapsedTimer clock;
+  qint64 lastTick = 0;
+  qint64 longest = 0;
+  QTimer ticker;
+  ticker.setInterval(20);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - lastTick);
+    lastTick = now;
+  });
+  clock.start();
+  ticker.start();
+  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  QVERIFY(station.window->Running());
+  QVERIFY(!station.button("stop")->isEnabled());
+  QCOMPARE(empty.state(), QStringLiteral("останавливается…"));
+  QCOMPARE(withUnit.state(), QStringLiteral("ГОТОВО"));  // the unit is still there
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  ticker.stop();
+  const qint64 stopTook = clock.elapsed();
+
+  // Without the hook holding its slot the stop would prove nothing.
+  QVERIFY2(stopTook >= 2000, qPrintable(QString::number(stopTook)));
+  QVERIFY2(
+      longest < 200,
+      qPrintable(
+          QStringLiteral("the window's thread was held %1 ms of %2").arg(longest).arg(stopTook)));
+  QCOMPARE(empty.state(), QStringLiteral("остановлено"));
+  QCOMPARE(withUnit.state(), QStringLiteral("ГОТОВО"));
+  QVERIFY(station.button("start")->isEnabled());
 }
 
 void StationWindowTest::jobsThatCannotBeOpened_data() {
@@ -533,6 +587,9 @@ void StationWindowTest::theStationsOwnWordsInRussian() {
   QTRY_VERIFY2_WITH_TIMEOUT(
       station.log().contains(prefix + QStringLiteral("on-result: код выхода 5")),
       qPrintable(station.log().join('\n')), kVerdictWait);
+  // The failing hook is said on its tile too, not only in the log.
+  QCOMPARE(tile.label("hook")->text(), QStringLiteral("⚠ on-result: код выхода 5"));
+  QVERIFY(!tile.label("hook")->isHidden());
   for (const QString& line : station.log()) {
     QVERIFY2(!line.contains(QStringLiteral("cannot write")), qPrintable(line));
   }

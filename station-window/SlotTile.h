@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+#include "TileModel.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace quorvex {
+
+// One slot as it is seen from across the room: its number and port, what it is doing in large
+// letters on the colour of its state, the sector's transfer, what ended a unit, what the
+// operator has to do, and a failing hook. It shows a TileModel and keeps it: what the tile says
+// is read from Model(), never from its colours.
+class SlotTile final : public QWidget {
+ public:
+  SlotTile(const TileModel& model, QWidget* parent);
+
+  void Show(const TileModel& model);
+  [[nodiscard]] const TileModel& Model() const { return model_; }
+
+ private:
+  TileModel model_;
+  QLabel* title_;
+  QLabel* symbol_;
+  QLabel* state_;
+  QProgressBar* progress_;
+  QLabel* cause_;
+  QLabel* footer_;
+  QLabel* hook_;
+};
+
+}  // namespace quorvex
