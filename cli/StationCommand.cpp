@@ -112,6 +112,7 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
   station::StationOptions stationOptions;
   stationOptions.units = units.value_or(0);
   stationOptions.audit = audit;
+  stationOptions.simulated = options.simulate;
 
   // From here Ctrl-C, SIGTERM and SIGHUP stop the station instead of ending the program.
   SetStopOnInterrupt(true);

@@ -160,6 +160,7 @@ int main(int argc, char* argv[]) {
 #ifdef QUORVEX_HAVE_SIMULATOR
     setup.slots = SimulatedSlots();
     setup.slotsFromSettings = false;
+    setup.options.simulated = true;
     // Settings of this session alone: no simulated unit reaches the line's audit file or hook,
     // and the line's stored settings stay as they are.
     setup.registry = quorvex::MakeSessionRegistryAccessor();

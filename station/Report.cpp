@@ -31,19 +31,21 @@ json UnitJson(const UnitRecord& r) {
                        {"exit", s.exit},
                        {"seconds", RecordSeconds(s.seconds)}});
   }
-  return {{"time", UtcNow()},
-          {"host", HostName()},
-          {"user", UserName()},
-          {"command", "station"},
-          {"job", r.job},
-          {"slot", r.slot},
-          {"port", r.port},
-          {"usb_serial", OrNull(r.usbSerial)},
-          {"unit", r.unit},
-          {"exit", r.exit},
-          {"seconds", RecordSeconds(r.seconds)},
-          {"sectors", std::move(sectors)},
-          {"log", r.log}};
+  json line = {{"time", UtcNow()},
+               {"host", HostName()},
+               {"user", UserName()},
+               {"command", "station"},
+               {"job", r.job},
+               {"slot", r.slot},
+               {"port", r.port},
+               {"usb_serial", OrNull(r.usbSerial)},
+               {"unit", r.unit},
+               {"exit", r.exit},
+               {"seconds", RecordSeconds(r.seconds)},
+               {"sectors", std::move(sectors)},
+               {"log", r.log}};
+  if (r.simulated) line["simulated"] = true;
+  return line;
 }
 
 }  // namespace quorvex::station

@@ -63,10 +63,14 @@ struct UnitRecord {
   double seconds = 0;
   std::vector<SectorRecord> sectors;
   std::vector<std::string> log;
+  // A simulated unit (--simulate): its record says so, so that a shift's report and a check
+  // of numbers passed before leave it out.
+  bool simulated = false;
 };
 
 // The unit's record as its audit line and its --json event carry it: time, host, user,
-// command "station", job, slot, port, usb_serial, unit, exit, seconds, sectors, log.
+// command "station", job, slot, port, usb_serial, unit, exit, seconds, sectors, log, and
+// "simulated": true for a simulated unit only.
 json UnitJson(const UnitRecord& record);
 
 // Whoever shows a station: the terminal, a script reading JSON, the station window. Called

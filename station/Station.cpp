@@ -217,6 +217,7 @@ class Station::Slot {
     record.port = spec_.name;
     record.usbSerial = usbSerial_;
     record.unit = unit;
+    record.simulated = options_.simulated;
     status_.unit = unit;
     int exit = kExitPassed;
     for (std::size_t i = 0; i < job.sectors.size() && exit == kExitPassed; ++i) {

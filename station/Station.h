@@ -73,6 +73,7 @@ struct StationOptions {
   std::chrono::milliseconds quietAfterFailure{1000};
   std::shared_ptr<AuditLog> audit;     // none: no audit record
   std::shared_ptr<SlotMemory> memory;  // none: every start finds its slots empty
+  bool simulated = false;              // the slots are simulated units: so say the records
   PortFinder findPort = FindSlotPort;
   StationWords words;  // the station's own remarks, and the causes it shows
 };

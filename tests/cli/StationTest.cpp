@@ -137,6 +137,7 @@ TEST(StationTest, TwoSlotsProgramFourUnitsEachRecordedOnce) {
     EXPECT_EQ(record, records[i]) << "the event is the audit line";
     numbers.insert(unit.at("unit").get<int>());
     EXPECT_EQ(unit.at("exit"), 0) << unit.dump();
+    EXPECT_FALSE(unit.contains("simulated")) << "a unit on a real port";
     EXPECT_EQ(unit.at("command"), "station");
     EXPECT_EQ(unit.at("job"), job);
     const int slot = unit.at("slot");
@@ -376,16 +377,20 @@ TEST(StationTest, MissingPortIsSaidOnceBesideAWorkingSlot) {
 
 // A simulated unit never reaches the line's hook (a lamp, a label printer, the plant's MES):
 // with --simulate the job's on-result is not run, and the program says so once.
-TEST(StationTest, SimulatedUnitsNeverRunTheJobsHook) {
+TEST(StationTest, SimulatedUnitsNeverRunTheJobsHookAndAreRecordedAsSimulated) {
   StationFolder folder;
   const std::string job = folder.Job({5});
   const std::string touched = folder.Path("hook-ran");
   std::ofstream(job, std::ios::app)
       << "on-result = [\"/bin/sh\", \"-c\", \"touch '" << touched << "'\"]\n";
-  const CliResult run = folder.Ws().Run({"--simulate", "station", job, "--units", "1"});
+  const CliResult run = folder.Ws().Run({"--simulate", "--json", "station", job, "--units", "1"});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_FALSE(fs::exists(touched)) << "the hook ran for a simulated unit";
   EXPECT_TRUE(Holds(run.err, "the job's on-result hook is not run for simulated units")) << run.err;
+  // Its record says so: a shift's report and a check of numbers passed before leave it out.
+  const std::vector<json> units = OfKind(Events(run.out), "unit");
+  ASSERT_EQ(units.size(), 1u) << run.out;
+  EXPECT_EQ(units[0].value("simulated", false), true) << units[0].dump();
 }
 
 // Started with SIGCHLD ignored (a parent that never waits for its children passes that on):
