@@ -1,9 +1,12 @@
 // quorvex-cli station: every slot of a job programs each unit put on it, until the station is
 // stopped or has done the units it was asked for.
 #include <chrono>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AuditLog.h"
@@ -27,6 +30,29 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The numbers a scanner types into the station's terminal (or a script writes), a line each,
+// handed to the station while it runs. Read on a thread of its own that the program leaves
+// behind at its end: a read of standard input cannot be called off.
+struct NumberInput {
+  std::mutex mutex;
+  station::Station* station = nullptr;  // none once the station has ended
+};
+
+void ReadNumbers(const std::shared_ptr<NumberInput>& input) {
+  std::thread([input] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      const std::lock_guard lock(input->mutex);
+      if (input->station == nullptr) return;
+      input->station->GiveNumber(line);
+    }
+    const std::lock_guard lock(input->mutex);
+    if (input->station != nullptr) {
+      Error("standard input has ended: no more numbers can be read; the units wait for theirs");
+    }
+  }).detach();
 }
 
 }  // namespace
@@ -71,6 +97,14 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
     }
   }
 
+  // Numbers passed once are looked up in the audit file: without one the station cannot keep
+  // that promise, and does not start.
+  if (job.serial.scan && job.serial.once && options.logFile.empty()) {
+    Error(job.path +
+          ": serial-once needs an audit file to remember the numbers passed: give --log-file "
+          "FILE, or set serial-once = false in [station]");
+    return endedBeforeAnySlot(kExitBadInput);
+  }
   std::shared_ptr<AuditLog> audit;
   if (!options.logFile.empty()) {
     auto file = OpenAppendFile(options.logFile, &error);
@@ -113,6 +147,7 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
   stationOptions.units = units.value_or(0);
   stationOptions.audit = audit;
   stationOptions.simulated = options.simulate;
+  stationOptions.auditPath = options.logFile;
 
   // From here Ctrl-C, SIGTERM and SIGHUP stop the station instead of ending the program.
   SetStopOnInterrupt(true);
@@ -120,12 +155,20 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
   station::Counts counts;
   std::vector<station::Counts> slotCounts;
   {
+    const bool numbers = job.serial.scan;
     station::Station station(std::move(job), std::move(slots), *output, stationOptions);
+    const auto input = std::make_shared<NumberInput>();
+    input->station = &station;
     station.Start();
+    if (numbers) ReadNumbers(input);
     while (!station.WaitUntil(Clock::now() + std::chrono::milliseconds(100))) {
       if (InterruptRequested()) station.Stop();
     }
     code = station.Wait();
+    {
+      const std::lock_guard lock(input->mutex);
+      input->station = nullptr;  // the reader of numbers must not reach a station that is gone
+    }
     counts = station.UnitCounts();
     slotCounts = station.SlotCounts();
   }

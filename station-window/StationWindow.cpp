@@ -274,6 +274,15 @@ bool StationWindow::StartStation() {
     Tell(QStringLiteral("Сначала откройте задание (Файл → Открыть задание)."));
     return false;
   }
+  // A job that numbers its units needs the numbers typed in; this window has no input for
+  // them yet, and a station whose units wait for numbers nobody can give would only hang.
+  if (job_->serial.scan) {
+    Tell(
+        QStringLiteral("Задание требует номер каждого прибора (serial = \"scan\"), а это окно "
+                       "пока не принимает номера. Запустите его командой quorvex-cli station "
+                       "и сканируйте номера в её терминал."));
+    return false;
+  }
   // The slots are chosen once, then remembered for every job that names none.
   if (NeedsChosenSlots(*job_, settings_, Origin())) EditSettings();
   std::optional<station::Job> job = JobToRun(*job_, settings_, Origin());

@@ -41,6 +41,9 @@ TileModel Applied(TileModel tile, const station::SlotStatus& status) {
       tile.fromLastRun = false;
       tile.exit = 0;
       break;
+    case SlotState::Serial:  // the window gives no numbers: its jobs never ask for them
+      tile.state = tile.stopAsked ? TileState::Stopping : TileState::Waiting;
+      break;
     case SlotState::Absent:
       tile.portCause = FromUtf8(status.portCause);
       // A unit's verdict stays while it may still be on the slot; only a slot without one

@@ -133,6 +133,8 @@ class Checker {
   bool overwrite = false;
   std::vector<std::string> onResult;
   std::uint32_t onResultLine = 0;
+  SerialRule serial;
+  std::optional<bool> serialOnce;
 
  private:
   void Add(const toml::source_region& where, std::string what) {
@@ -275,6 +277,35 @@ class Checker {
         if (CheckStrings("on-result", value, &onResult) && onResult.empty()) {
           Add(value.source(), "station: 'on-result' is empty: leave it out for no program");
         }
+      } else if (key.str() == "serial") {
+        const auto* text = value.as_string();
+        if (text == nullptr || (text->get() != "scan" && text->get() != "none")) {
+          Add(value.source(), "station: 'serial' must be \"scan\" or \"none\"");
+        } else {
+          serial.scan = text->get() == "scan";
+        }
+      } else if (key.str() == "serial-pattern") {
+        const auto* text = value.as_string();
+        if (text == nullptr || text->get().empty()) {
+          Add(value.source(), "station: 'serial-pattern' must be a regular expression");
+        } else {
+          try {
+            serial.pattern =
+                std::make_shared<const std::regex>(text->get(), std::regex::ECMAScript);
+            serial.patternText = text->get();
+          } catch (const std::regex_error& e) {
+            Add(value.source(),
+                "station: 'serial-pattern' is no regular expression: " + std::string(e.what()));
+          }
+        }
+      } else if (key.str() == "serial-once") {
+        const auto* flag = value.as_boolean();
+        if (flag == nullptr) {
+          Add(value.source(), "station: 'serial-once' must be true or false, not " +
+                                  std::string(TypeName(value.type())));
+        } else {
+          serialOnce = flag->get();
+        }
       } else if (key.str() == "overwrite") {
         const auto* flag = value.as_boolean();
         if (flag == nullptr) {
@@ -373,6 +404,10 @@ bool LoadJob(const std::string& path, Job* job, std::string* error) {
   result.slots = std::move(checker.slots);
   result.overwrite = checker.overwrite;
   result.onResult = std::move(checker.onResult);
+  result.serial = std::move(checker.serial);
+  // A number passed once is never taken again unless the job says otherwise; without numbers
+  // there is nothing to remember.
+  result.serial.once = result.serial.scan && checker.serialOnce.value_or(true);
   // A hook named by a relative path lives beside the job, wherever the station was started
   // from (a service starts it in /); a bare name is looked for on PATH, as a shell would.
   if (!result.onResult.empty()) {

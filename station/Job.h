@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FirmwareImage.h"
+#include "SerialNumbers.h"
 
 namespace quorvex::station {
 
@@ -28,6 +29,7 @@ struct Job {
   std::vector<std::string> slots;  // any -p form, as written; may be empty
   bool overwrite = false;          // a written sector is overwritten; false: the unit is declined
   std::vector<std::string> onResult;  // the hook's program and arguments; empty: none
+  SerialRule serial;                  // [station] serial, serial-pattern, serial-once
 };
 
 // Reads the job file and checks it whole: the keys and their types, the sectors (1 to 64,

@@ -17,6 +17,8 @@ const char* SlotStateName(SlotState state) {
       return "removed";
     case SlotState::Absent:
       return "absent";
+    case SlotState::Serial:
+      return "serial";
   }
   return "waiting";
 }
@@ -39,6 +41,7 @@ json UnitJson(const UnitRecord& r) {
                {"slot", r.slot},
                {"port", r.port},
                {"usb_serial", OrNull(r.usbSerial)},
+               {"serial", OrNull(r.serial)},
                {"unit", r.unit},
                {"exit", r.exit},
                {"seconds", RecordSeconds(r.seconds)},

@@ -13,10 +13,10 @@ namespace quorvex::station {
 // Where a slot is in its round: waiting for a unit, programming one, showing its verdict
 // until it is taken away; or without a port it can work with (not there, held by another
 // program, no permission, no serial port).
-enum class SlotState { Waiting, Programming, Passed, Failed, Removed, Absent };
+enum class SlotState { Waiting, Programming, Passed, Failed, Removed, Absent, Serial };
 
-// "waiting", "programming", "passed", "failed", "removed", "absent": the names of the --json
-// events.
+// "waiting", "programming", "passed", "failed", "removed", "absent", "serial": the names of
+// the --json events. Serial: a unit is on the slot and waits for its number to be scanned.
 const char* SlotStateName(SlotState state);
 
 // What a slot shows right now.
@@ -37,6 +37,10 @@ struct SlotStatus {
   // Passed, Failed: the verdict is of a unit that was on the slot when the station last
   // stopped, still there when it started again: it is not programmed again (take it off).
   bool fromLastRun = false;
+  // Serial: this slot's unit gets the next number scanned (it has waited longest).
+  bool next = false;
+  // The number the unit on the slot was given, from when it was accepted; empty: none.
+  std::string serial;
 };
 
 // One sector a unit's run attempted.
@@ -63,13 +67,14 @@ struct UnitRecord {
   double seconds = 0;
   std::vector<SectorRecord> sectors;
   std::vector<std::string> log;
+  std::optional<std::string> serial;  // the number scanned for the unit; none when not asked
   // A simulated unit (--simulate): its record says so, so that a shift's report and a check
   // of numbers passed before leave it out.
   bool simulated = false;
 };
 
 // The unit's record as its audit line and its --json event carry it: time, host, user,
-// command "station", job, slot, port, usb_serial, unit, exit, seconds, sectors, log, and
+// command "station", job, slot, port, usb_serial, serial, unit, exit, seconds, sectors, log, and
 // "simulated": true for a simulated unit only.
 json UnitJson(const UnitRecord& record);
 
@@ -94,6 +99,11 @@ class Report {
   // A unit has ended and its record been written (before the hook runs). `line` is the record
   // as UnitJson gives it.
   virtual void UnitEnded(const UnitRecord& record, const json& line) = 0;
+  // A number scanned was refused (`why`): for the slot it was meant for, or 0 when no unit
+  // waited for one. The unit goes on waiting for another.
+  virtual void NumberRefused(int slot, std::string_view number, std::string_view why) {
+    SlotNote(slot, "number " + std::string(number) + " refused: " + std::string(why));
+  }
 };
 
 }  // namespace quorvex::station

@@ -1,5 +1,6 @@
 #include "Station.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Device.h"
@@ -145,9 +146,25 @@ class Station::Slot {
       }
       // A loader answers: a unit is on the slot. A loader of another version is a unit too,
       // and fails at the device check before anything is written.
+      // A job that numbers its units: nothing is written before the unit has its number.
+      std::optional<std::string> serial;
+      if (station_.job_.serial.scan) {
+        serial = AwaitNumber();
+        if (!serial) {
+          if (station_.Stopping()) break;
+          if (!port_.IsOpen()) continue;  // the port went: said at the loop's start
+          // Taken off before its number: no unit number, no record, no count.
+          Show(SlotState::Removed);
+          ShowWaiting();
+          continue;
+        }
+      }
       const std::optional<int> unit = station_.TakeUnit();
-      if (!unit) break;  // the station has all the units it was asked for
-      const int exit = ProgramUnit(*unit);
+      if (!unit) {  // the station has all the units it was asked for
+        station_.ReleaseNumber(number_);
+        break;
+      }
+      const int exit = ProgramUnit(*unit, serial);
       if (exit != kExitPassed) station_.SleepUntil(Clock::now() + options_.quietAfterFailure);
       // A port lost with the unit on it keeps the verdict: the slot shows it as without its
       // port until the port is back.
@@ -158,6 +175,7 @@ class Station::Slot {
         if (options_.memory) options_.memory->Keep(spec_.spec, status_);
         break;
       }
+      station_.ReleaseNumber(number_);
       Show(SlotState::Removed);
       ShowWaiting();
     }
@@ -204,8 +222,50 @@ class Station::Slot {
     portKey_.clear();
   }
 
+  // Waits for the number of the unit found on the slot, showing that it waits and whether it
+  // is next, and probing the unit meanwhile. Nothing when it was taken off first, its port
+  // went, or the station stops.
+  std::optional<std::string> AwaitNumber() {
+    station_.AwaitNumber(number_);
+    std::uint64_t seen = 0;
+    bool shown = false;
+    int silent = 0;
+    auto nextProbe = Clock::now() + options_.probeEvery;
+    while (!station_.Stopping()) {
+      if (std::optional<std::string> number = station_.TakeNumber(number_)) {
+        status_.serial = *number;
+        status_.next = false;
+        return number;
+      }
+      const bool next = station_.IsNext(number_);
+      if (!shown || next != status_.next) {
+        status_.next = next;
+        Show(SlotState::Serial);
+        shown = true;
+      }
+      if (Clock::now() >= nextProbe) {
+        const auto probeStart = Clock::now();
+        if (probe_->ProbeLoader(options_.probeWait) == LoaderAnswer::None) {
+          if (!port_.IsOpen()) {
+            ClosePort();
+            break;
+          }
+          if (++silent >= options_.goneAfter) break;
+        } else {
+          silent = 0;
+        }
+        nextProbe = probeStart + options_.probeEvery;
+        continue;
+      }
+      station_.WaitForNumbers(nextProbe, &seen);
+    }
+    station_.StopAwaiting(number_);
+    status_.next = false;
+    return std::nullopt;
+  }
+
   // Programs the unit on the slot with every sector of the job; returns its exit code.
-  int ProgramUnit(int unit) {
+  int ProgramUnit(int unit, const std::optional<std::string>& serial) {
     const auto start = Clock::now();
     const Job& job = station_.job_;
     SlotOperator op(station_.report_, number_, job.overwrite, station_.stop_);
@@ -217,6 +277,7 @@ class Station::Slot {
     record.port = spec_.name;
     record.usbSerial = usbSerial_;
     record.unit = unit;
+    record.serial = serial;
     record.simulated = options_.simulated;
     status_.unit = unit;
     int exit = kExitPassed;
@@ -264,7 +325,8 @@ class Station::Slot {
     std::vector<std::string> environment = {"QUORVEX_SLOT=" + std::to_string(record.slot),
                                             "QUORVEX_PORT=" + record.port,
                                             "QUORVEX_UNIT=" + std::to_string(record.unit),
-                                            "QUORVEX_EXIT=" + std::to_string(record.exit)};
+                                            "QUORVEX_EXIT=" + std::to_string(record.exit),
+                                            "QUORVEX_SERIAL=" + record.serial.value_or("")};
     std::string input = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     hooks_.Add([this, &job, environment = std::move(environment), input = std::move(input)] {
       const std::string complaint =
@@ -400,6 +462,9 @@ Station::Station(Job job, std::vector<SlotSpec> slots, Report& report, StationOp
   for (std::size_t i = 0; i < slots.size(); ++i) {
     slots_.push_back(std::make_unique<Slot>(*this, static_cast<int>(i) + 1, std::move(slots[i])));
   }
+  if (job_.serial.scan && job_.serial.once && !options_.auditPath.empty()) {
+    passed_ = std::make_unique<PassedNumbers>(options_.auditPath, FirmwareKey(job_.sectors));
+  }
 }
 
 Station::~Station() {
@@ -475,6 +540,7 @@ json Station::UnitEnded(UnitRecord& record) {
       }
     }
   }
+  if (passed_ && record.serial && record.exit == kExitPassed) passed_->Add(*record.serial);
   report_.UnitEnded(record, line);
   {
     const std::lock_guard lock(mutex_);
@@ -487,6 +553,97 @@ json Station::UnitEnded(UnitRecord& record) {
   }
   changed_.notify_all();
   return line;
+}
+
+void Station::GiveNumber(std::string_view line) {
+  const std::optional<ScannedLine> scanned = ParseScannedLine(line);
+  if (!scanned) return;  // an empty line
+  const std::string& number = scanned->number;
+  int slot = 0;
+  std::string why;
+  {
+    const std::lock_guard lock(mutex_);
+    if (scanned->slot) {
+      slot = *scanned->slot;
+      if (std::find(awaiting_.begin(), awaiting_.end(), slot) == awaiting_.end()) {
+        why = "no unit on slot " + std::to_string(slot) + " waits for a number";
+        if (slot < 1 || static_cast<std::size_t>(slot) > slots_.size()) slot = 0;
+      }
+    } else if (awaiting_.empty()) {
+      why = "no unit waits for a number";
+    } else {
+      slot = awaiting_.front();
+    }
+    if (why.empty()) why = SerialProblem(job_.serial, number);
+    if (why.empty() && job_.serial.once) {
+      for (const auto& [other, held] : held_) {
+        if (other != slot && held == number) {
+          why = "the unit on slot " + std::to_string(other) + " has it";
+          break;
+        }
+      }
+    }
+    if (why.empty() && job_.serial.once && passed_ && passed_->Contains(number)) {
+      why = "a unit with this number has passed with this firmware already";
+    }
+    if (why.empty()) {
+      awaiting_.erase(std::find(awaiting_.begin(), awaiting_.end(), slot));
+      given_[slot] = number;
+      held_[slot] = number;
+      ++numbersChanged_;
+    }
+  }
+  if (!why.empty()) {
+    report_.NumberRefused(slot, number, why);
+    return;
+  }
+  changed_.notify_all();
+}
+
+void Station::AwaitNumber(int slot) {
+  {
+    const std::lock_guard lock(mutex_);
+    awaiting_.push_back(slot);
+    ++numbersChanged_;
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::string> Station::TakeNumber(int slot) {
+  const std::lock_guard lock(mutex_);
+  const auto it = given_.find(slot);
+  if (it == given_.end()) return std::nullopt;
+  std::string number = std::move(it->second);
+  given_.erase(it);
+  return number;
+}
+
+void Station::StopAwaiting(int slot) {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::find(awaiting_.begin(), awaiting_.end(), slot);
+    if (it != awaiting_.end()) awaiting_.erase(it);
+    given_.erase(slot);
+    held_.erase(slot);
+    ++numbersChanged_;
+  }
+  changed_.notify_all();
+}
+
+bool Station::IsNext(int slot) const {
+  const std::lock_guard lock(mutex_);
+  return !awaiting_.empty() && awaiting_.front() == slot;
+}
+
+void Station::ReleaseNumber(int slot) {
+  const std::lock_guard lock(mutex_);
+  held_.erase(slot);
+}
+
+void Station::WaitForNumbers(Clock::time_point deadline, std::uint64_t* seen) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, deadline, [&] { return stop_.load() || numbersChanged_ != *seen; });
+  *seen = numbersChanged_;
 }
 
 int Station::ClaimPort(const std::string& key, int slot) {

@@ -3,17 +3,21 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "AuditLog.h"
 #include "Job.h"
+#include "PassedNumbers.h"
 #include "Report.h"
 #include "StationWords.h"
 
@@ -74,6 +78,9 @@ struct StationOptions {
   std::shared_ptr<AuditLog> audit;     // none: no audit record
   std::shared_ptr<SlotMemory> memory;  // none: every start finds its slots empty
   bool simulated = false;              // the slots are simulated units: so say the records
+  // The audit file's path: with numbers passed once (serial-once), what it holds is not taken
+  // again. Required then.
+  std::string auditPath;
   PortFinder findPort = FindSlotPort;
   StationWords words;  // the station's own remarks, and the causes it shows
 };
@@ -109,6 +116,11 @@ class Station {
   // Waits at most until `deadline`; true when the station has ended.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 
+  // A line a scanner typed: the number goes to the slot it names ("3:A123"), or to the unit
+  // that has waited longest for its number. A number the job does not take is refused, said
+  // for its slot (Report::NumberRefused), and the unit goes on waiting. Safe from any thread.
+  void GiveNumber(std::string_view line);
+
   [[nodiscard]] Counts UnitCounts() const;
   // The same for each slot, in the order the slots were given.
   [[nodiscard]] std::vector<Counts> SlotCounts() const;
@@ -130,6 +142,17 @@ class Station {
   // it open.
   int ClaimPort(const std::string& key, int slot);
   void ReleasePort(const std::string& key, int slot);
+  // A slot's unit waits for its number; in the order they were found.
+  void AwaitNumber(int slot);
+  // The number given to the slot's unit, once; nothing yet.
+  std::optional<std::string> TakeNumber(int slot);
+  // The slot's unit no longer waits (taken off, or the station stops): its place is given up.
+  void StopAwaiting(int slot);
+  [[nodiscard]] bool IsNext(int slot) const;
+  // The unit with the slot's number has gone: the number is free for another slot.
+  void ReleaseNumber(int slot);
+  // Waits until the deadline, a change of who waits for a number, or a stop.
+  void WaitForNumbers(Clock::time_point deadline, std::uint64_t* seen);
   // Sleeps until the deadline, or less when the station stops.
   void SleepUntil(Clock::time_point deadline);
   [[nodiscard]] bool EndedLocked() const;
@@ -144,10 +167,15 @@ class Station {
   int started_ = 0;  // units taken
   int ended_ = 0;    // units ended
   Counts counts_;
-  std::vector<Counts> slotCounts_;        // by slot, from slot 1
-  std::map<std::string, int> openPorts_;  // the ports the slots have open, and whose
-  bool cutShort_ = false;                 // a unit ended stopped
-  bool stopAsked_ = false;                // Stop() was called
+  std::vector<Counts> slotCounts_;         // by slot, from slot 1
+  std::map<std::string, int> openPorts_;   // the ports the slots have open, and whose
+  std::deque<int> awaiting_;               // slots whose unit waits for a number, oldest first
+  std::map<int, std::string> given_;       // numbers accepted, not yet taken by their slot
+  std::map<int, std::string> held_;        // the number of each slot's unit, while it is there
+  std::uint64_t numbersChanged_ = 0;       // counts every change of the three above
+  std::unique_ptr<PassedNumbers> passed_;  // serial-once: the numbers passed before
+  bool cutShort_ = false;                  // a unit ended stopped
+  bool stopAsked_ = false;                 // Stop() was called
 };
 
 }  // namespace quorvex::station

@@ -38,6 +38,9 @@ class StationJson final : public StationOutput {
       case SlotState::Removed:
         fields["unit"] = s.unit;
         break;
+      case SlotState::Serial:
+        fields["next"] = s.next;  // the unit that gets the next number scanned
+        break;
       case SlotState::Absent:
         fields["cause"] = s.portCause;
         if (s.unit != 0) {  // the verdict of a unit that may still be on the slot
@@ -72,6 +75,13 @@ class StationJson final : public StationOutput {
       last = end ? Clock::time_point{} : now;
     }
     Emit(Event("progress", slot, {{"percent", percent}, {"bytes", bytes}, {"total", total}}));
+  }
+
+  void NumberRefused(int slot, std::string_view number, std::string_view why) override {
+    Emit(Event("message", slot,
+               {{"caption", "quorvex-cli"},
+                {"text", "number " + std::string(number) + " refused: " + std::string(why)},
+                {"refused", number}}));
   }
 
   void SlotNote(int slot, std::string_view text) override {

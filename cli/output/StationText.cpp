@@ -28,6 +28,8 @@ const std::string kPassed = "ГОТОВО";
 const std::string kFailed = "БРАК";
 const std::string kTakeOff = " — снимите прибор";
 const std::string kNoPort = "нет порта: ";
+const std::string kScanNumber = "сканируйте номер прибора";
+const std::string kNextNumber = " ← следующий номер";
 
 std::string Padded(std::string_view text, std::size_t columns) {
   const std::string kept = CutToColumns(text, columns);
@@ -138,12 +140,18 @@ class StationText final : public StationOutput {
     if (end || (now - lastDraw_ >= kProgressEvery && !StandardBacklogged())) Draw();
   }
 
+  void NumberRefused(int slot, std::string_view number, std::string_view why) override {
+    Print(StandardStream::Err, Prefix(slot) + "quorvex-cli: number " + std::string(number) +
+                                   " refused: " + std::string(why) + "\n");
+  }
+
   void SlotNote(int slot, std::string_view text) override {
     Print(StandardStream::Err, Prefix(slot) + "quorvex-cli: " + std::string(text) + "\n");
   }
 
   void UnitEnded(const station::UnitRecord& record, const json&) override {
     std::string line = Prefix(record.slot) + "unit " + std::to_string(record.unit) + " ";
+    if (record.serial) line += "№ " + *record.serial + " ";
     line += record.exit == 0 ? kPassed : kFailed + ": " + OneLine(record.ended);
     line += ", " + SecondsText(record.seconds) + "\n";
     const std::lock_guard lock(mutex_);
@@ -305,6 +313,8 @@ std::string StationRowText(std::string_view label, const SlotStatus& status, int
     case SlotState::Waiting:
     case SlotState::Removed:
       return CutToColumns(head + kWaiting, room);
+    case SlotState::Serial:
+      return CutToColumns(head + kScanNumber + (status.next ? kNextNumber : ""), room);
     case SlotState::Programming: {
       const std::string sector = "сектор " + std::to_string(status.sector) + " (" +
                                  std::to_string(status.sectorIndex) + " из " +

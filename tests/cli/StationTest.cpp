@@ -448,6 +448,94 @@ TEST(StationTest, AReaderThatPausesCostsNoUnitItsVerdict) {
   EXPECT_EQ(events.back().at("passed"), 1);
 }
 
+// Numbers scanned into the station's terminal: a unit waits for its number before anything
+// is written to it; numbers go to the units in the order they were found, or to the slot
+// named; a number the job does not take is refused for its slot, and the unit waits on. A
+// number that passed is never taken again for the same firmware, in a later run too.
+TEST(StationTest, NumbersScannedGoToTheUnitsInTheOrderFound) {
+  StationFolder folder;
+  const std::string job = folder.Job({5});
+  std::ofstream(job, std::ios::app) << "serial = \"scan\"\n";
+  const auto a = folder.Sim("a", {"--come-and-go", "40000,1500"});
+  const auto b = folder.Sim("b", {"--come-and-go", "40000,1500"});
+  ASSERT_TRUE(a->Ready() && b->Ready());
+  const std::string audit = folder.Path("audit.jsonl");
+
+  // The scanner's end of a pipe, open before the station opens its own.
+  const std::string fifo = folder.Path("scanner");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto station = [&](const std::vector<std::string>& ports, int units) {
+    std::vector<std::string> args;
+    for (const std::string& port : ports) args.insert(args.end(), {"-p", port});
+    args.insert(args.end(),
+                {"--json", "--log-file", audit, "station", job, "--units", std::to_string(units)});
+    return std::make_unique<CliProcess>(
+        folder.Ws().Dir(), folder.Ws().Config(), args,
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$@\" <'" + fifo + "'", "sh"});
+  };
+  const int scanner = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(scanner, 0);
+  auto type = [&](const std::string& number) {
+    const std::string line = number + "\r\n";  // as a scanner ends it
+    ASSERT_EQ(::write(scanner, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  };
+  auto waitFor = [](const CliProcess& cli, const std::string& part) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Holds(cli.OutputSoFar(), part) && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Holds(cli.OutputSoFar(), part);
+  };
+
+  auto cli = station({a->Port(), b->Port()}, 2);
+  ASSERT_TRUE(waitFor(*cli, R"("state":"serial","next":true)")) << cli->OutputSoFar();
+  ASSERT_TRUE(waitFor(*cli, R"("state":"serial","next":false)")) << cli->OutputSoFar();
+  int first = 0;
+  for (const json& e : OfKind(Events(cli->OutputSoFar()), "slot")) {
+    if (e.at("state") == "serial" && e.at("next") == true) first = e.at("slot");
+  }
+  ASSERT_TRUE(first == 1 || first == 2);
+  const int second = 3 - first;
+  type("=cmd|calc");  // a spreadsheet's formula is no number
+  type("9:X1");       // no such slot
+  type("A100");       // to the unit found first
+  type("A100");       // the unit on the first slot has it
+  type(std::to_string(second) + ":A200");
+  const CliResult run = cli->Wait();
+  ASSERT_EQ(run.code, 0) << run.err << run.out;
+  const std::vector<json> events = Events(run.out);
+  std::map<int, std::string> serials;
+  for (const json& unit : OfKind(events, "unit")) serials[unit.at("slot")] = unit.at("serial");
+  EXPECT_EQ(serials, (std::map<int, std::string>{{first, "A100"}, {second, "A200"}}));
+  std::vector<std::pair<int, std::string>> refused;
+  for (const json& e : OfKind(events, "message")) {
+    if (e.contains("refused")) refused.emplace_back(e.at("slot"), e.at("refused"));
+  }
+  EXPECT_EQ(refused, (std::vector<std::pair<int, std::string>>{
+                         {first, "=cmd|calc"}, {0, "X1"}, {second, "A100"}}));
+  // Nothing is written to a unit before its number: each slot waits, then programs.
+  for (const int slot : {1, 2}) {
+    const std::vector<std::string> states = StatesOf(OfKind(events, "slot"), slot);
+    ASSERT_GE(states.size(), 3u) << slot;
+    EXPECT_EQ(states[0], "waiting");
+    EXPECT_EQ(states[1], "serial");
+    EXPECT_EQ(states[2], "programming");
+  }
+
+  // Another run with the same audit file: the number passed is not taken again.
+  auto again = station({a->Port()}, 1);
+  ASSERT_TRUE(waitFor(*again, R"("state":"serial","next":true)")) << again->OutputSoFar();
+  type("A100");
+  type("A300");
+  const CliResult later = again->Wait();
+  ::close(scanner);
+  ASSERT_EQ(later.code, 0) << later.err << later.out;
+  const std::vector<json> laterEvents = Events(later.out);
+  ASSERT_EQ(OfKind(laterEvents, "unit").size(), 1u);
+  EXPECT_EQ(OfKind(laterEvents, "unit")[0].at("serial"), "A300");
+  EXPECT_TRUE(Holds(later.out, R"("refused":"A100")")) << later.out;
+}
+
 // A slow hook (a label printer, the plant's MES) never holds its slot: the next unit's verdict
 // is shown while the last unit's hook still runs. The hooks of a slot run one after another
 // in the order of their units, and the station ends only once every one has run.

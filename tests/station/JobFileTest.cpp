@@ -211,6 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
          "[\"/bin/sh\\u0000x\"]\n",
          5,
          {"station: 'on-result' holds a NUL character"}},
+        {"SerialNeitherScanNorNone",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\nserial = \"yes\"\n",
+         5,
+         {"station: 'serial' must be \"scan\" or \"none\""}},
+        {"SerialPatternNoRegularExpression",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\nserial = \"scan\"\n"
+         "serial-pattern = 'SN-[0-9'\n",
+         6,
+         {"station: 'serial-pattern' is no regular expression"}},
+        {"SerialOnceNotABoolean",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\nserial-once = \"yes\"\n",
+         5,
+         {"station: 'serial-once' must be true or false"}},
         {"OnResultNotAnArray",
          "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\non-result = \"/bin/lamp\"\n",
          5,
@@ -378,6 +391,35 @@ TEST(JobFileTest, GoodJobYieldsEverySectorInOrderAndTheStation) {
   EXPECT_TRUE(fs::equivalent(PathOf(job.onResult[0]), PathOf(lamp))) << job.onResult[0];
   EXPECT_TRUE(PathOf(job.onResult[0]).is_absolute()) << job.onResult[0];
   EXPECT_EQ(job.onResult[1], "--slot");
+}
+
+// Numbers per unit: asked for with serial = "scan", each passed number then taken once unless
+// the job says otherwise; a pattern, when given, is kept compiled.
+TEST(JobFileTest, NumbersPerUnit) {
+  struct Case {
+    const char* station;
+    bool scan;
+    bool once;
+    bool pattern;
+  };
+  for (const Case& c :
+       {Case{"", false, false, false}, Case{"serial = \"none\"\n", false, false, false},
+        Case{"serial = \"scan\"\n", true, true, false},
+        Case{"serial = \"scan\"\nserial-once = false\n", true, false, false},
+        Case{"serial = \"scan\"\nserial-pattern = 'SN-[0-9]{4}'\n", true, true, true}}) {
+    SCOPED_TRACE(c.station);
+    JobFolder folder;
+    folder.Firmware("boot.fls", "BOOT", 1);
+    const std::string path = folder.Text(
+        "job.toml",
+        std::string("[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\n") + c.station);
+    Job job;
+    std::string error;
+    ASSERT_TRUE(LoadJob(path, &job, &error)) << error;
+    EXPECT_EQ(job.serial.scan, c.scan);
+    EXPECT_EQ(job.serial.once, c.once);
+    EXPECT_EQ(job.serial.pattern != nullptr, c.pattern);
+  }
 }
 
 TEST(JobFileTest, StationTableIsOptional) {
