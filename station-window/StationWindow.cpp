@@ -9,10 +9,12 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "AppendFile.h"
@@ -35,6 +37,11 @@ using Phase = StationController::Phase;
 constexpr int kShownHashDigits = 12;
 // The log's share of the height below the commands, against the tiles' three.
 constexpr int kLogShare = 200;
+// The job's sectors are shown in a table this many rows high at most; more scroll.
+constexpr int kShownSectors = 3;
+// A screen smaller than this takes the window maximised.
+constexpr QSize kRoomy(1280, 860);
+constexpr QSize kOwnSize(1200, 800);
 
 QFont Sized(int points, bool bold) {
   QFont font = DesignFont();
@@ -80,7 +87,17 @@ StationWindow::StationWindow(Setup setup)
   Connect();
   ShowJob();
   UpdateCommands();
-  resize(1200, 800);
+  FitToScreen();
+}
+
+void StationWindow::FitToScreen() {
+  // A station PC's laptop (1366×768) has no room to spare: the window takes all of it.
+  const QSize available = screen()->availableGeometry().size();
+  if (available.width() < kRoomy.width() || available.height() < kRoomy.height()) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  } else {
+    resize(kOwnSize);
+  }
 }
 
 // The controller, a child, waits for a station still running when it goes.
@@ -103,6 +120,12 @@ void StationWindow::BuildActions() {
   stopAction_->setObjectName(QStringLiteral("stopAction"));
   stopAction_->setShortcut(QKeySequence(Qt::Key_F6));
   connect(stopAction_, &QAction::triggered, this, &StationWindow::StopStation);
+  // The log folded away leaves its height to the tiles.
+  logAction_ = new QAction(QStringLiteral("&Журнал"), this);
+  logAction_->setObjectName(QStringLiteral("logAction"));
+  logAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+  logAction_->setCheckable(true);
+  logAction_->setChecked(true);
 }
 
 void StationWindow::BuildMenu() {
@@ -115,6 +138,8 @@ void StationWindow::BuildMenu() {
   QMenu* station = menuBar()->addMenu(QStringLiteral("&Станция"));
   station->addAction(startAction_);
   station->addAction(stopAction_);
+  QMenu* view = menuBar()->addMenu(QStringLiteral("В&ид"));
+  view->addAction(logAction_);
 }
 
 void StationWindow::BuildControls() {
@@ -124,6 +149,8 @@ void StationWindow::BuildControls() {
   jobPath_ = new QLabel(central);
   jobPath_->setObjectName(QStringLiteral("jobPath"));
   jobPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A job of many slots names them all: on more lines, never a window wider than the screen.
+  jobPath_->setWordWrap(true);
   layout->addWidget(jobPath_);
 
   sectors_ = new QTableWidget(0, 3, central);
@@ -133,7 +160,7 @@ void StationWindow::BuildControls() {
   sectors_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sectors_->verticalHeader()->hide();
   sectors_->horizontalHeader()->setStretchLastSection(true);
-  sectors_->setMaximumHeight(120);
+  sectors_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   layout->addWidget(sectors_);
 
   auto* commands = new QHBoxLayout;
@@ -154,6 +181,10 @@ void StationWindow::BuildControls() {
     commands->addSpacing(16);
   }
   commands->addStretch();
+  auto* logButton = new QToolButton(central);
+  logButton->setObjectName(QStringLiteral("logButton"));
+  logButton->setDefaultAction(logAction_);
+  commands->addWidget(logButton);
   layout->addLayout(commands);
 
   tiles_ = new TileGrid(central);
@@ -166,6 +197,7 @@ void StationWindow::BuildControls() {
   // The tiles are made at the start: left to itself, the splitter would share the height out
   // while their area is empty, and the log would keep most of it.
   split->setSizes({3 * kLogShare, kLogShare});
+  connect(logAction_, &QAction::toggled, log_, &QWidget::setVisible);
   layout->addWidget(split, 1);
   setCentralWidget(central);
   ShowCounts();
@@ -192,6 +224,7 @@ void StationWindow::Tell(const QString& text) {
 void StationWindow::ShowJob() {
   jobPath_->setText(RunDescription(job_ ? &*job_ : nullptr, settings_, Origin()));
   sectors_->setRowCount(0);
+  sectors_->setVisible(job_.has_value());
   if (!job_) return;
   sectors_->setRowCount(static_cast<int>(job_->sectors.size()));
   int row = 0;
@@ -208,6 +241,11 @@ void StationWindow::ShowJob() {
     ++row;
   }
   sectors_->resizeColumnsToContents();
+  // As high as its rows, up to a few: the rest of the height is the tiles'.
+  const int shown = std::min(sectors_->rowCount(), kShownSectors);
+  int height = sectors_->horizontalHeader()->sizeHint().height() + 2 * sectors_->frameWidth();
+  for (int i = 0; i < shown; ++i) height += sectors_->rowHeight(i);
+  sectors_->setFixedHeight(height);
 }
 
 bool StationWindow::OpenJob(const QString& path) {

@@ -78,6 +78,7 @@ class StationWindow final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void FitToScreen();
   void BuildActions();
   void BuildMenu();
   void BuildControls();
@@ -110,6 +111,7 @@ class StationWindow final : public QMainWindow {
   QAction* settingsAction_ = nullptr;
   QAction* startAction_ = nullptr;
   QAction* stopAction_ = nullptr;
+  QAction* logAction_ = nullptr;
   QLabel* jobPath_ = nullptr;
   QTableWidget* sectors_ = nullptr;
   QLabel* passed_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "AuditLog.h"
+#include "FitLabel.h"
 #include "RegistryAccessor.h"
 #include "SimulatedInstrument.h"
 #include "SlotTile.h"
@@ -38,7 +40,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kVerdictWait = 20'000;  // ms: a unit's run on an unpaced line takes about one
+constexpr int kVerdictWait = 20'000;
+// The window maximised on a 1366×768 laptop, inside its title bar and the desktop's panel.
+constexpr QSize kLaptopWindow(1366, 690);  // ms: a unit's run on an unpaced line takes about one
 
 std::unique_ptr<sim::SimulatedInstrument> Units(std::chrono::milliseconds present,
                                                 std::chrono::milliseconds absent,
@@ -67,6 +71,10 @@ void Letter(QWidget* widget, const QString& letter, Qt::KeyboardModifiers modifi
 struct TileView {
   SlotTile* tile;
   [[nodiscard]] QString state() const { return label("state")->text(); }
+  // The state's word with the shape drawn before it.
+  [[nodiscard]] QString drawn() const {
+    return qobject_cast<FitLabel*>(label("state"))->DrawnText();
+  }
   [[nodiscard]] QString cause() const { return label("cause")->text(); }
   [[nodiscard]] bool takeOffShown() const {
     return !label("footer")->isHidden() &&
@@ -84,10 +92,15 @@ struct TileView {
 
 class Station {
  public:
-  explicit Station(std::shared_ptr<AuditLog> audit = nullptr) {
+  // `slots`, when given, makes the slots of a job that names none.
+  explicit Station(std::shared_ptr<AuditLog> audit = nullptr, SlotSource slots = {}) {
     StationWindow::Setup setup;
     setup.dialogs = &dialogs;
     setup.audit = std::move(audit);
+    if (slots) {
+      setup.slots = std::move(slots);
+      setup.slotsFromSettings = false;
+    }
     // Probes five times as often as a station on a line: the same logic, in less time.
     setup.options.probeEvery = 100ms;
     setup.options.probeWait = 100ms;
@@ -163,11 +176,18 @@ class StationWindowTest : public QObject {
   void hookCommandLines();
   void jobWithoutSlotsRunsOnTheChosenPorts();
   void theStationsOwnWordsInRussian();
+  void twoSlotsAfterSixUseTheWholeWidth();
+  void sixteenSlotsFitALaptop_data();
+  void sixteenSlotsFitALaptop();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
   QString writeJob(const char* name, const QString& body);
   QString slotsLine(const std::vector<const sim::SimulatedInstrument*>& slots);
+  QString jobOfOneSector() {
+    return writeJob("one-sector.toml",
+                    QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n"));
+  }
 
   QTemporaryDir folder_;
   QString boot_;
@@ -194,6 +214,24 @@ QString StationWindowTest::slotsLine(const std::vector<const sim::SimulatedInstr
   return QStringLiteral("[station]\nslots = [") + quoted.join(QStringLiteral(", ")) +
          QStringLiteral("]\n");
 }
+
+namespace {
+
+// `count` slots named as a line names them by where their adapters are plugged in, the longest
+// names a slot has, on ports that are not there: tiles that wait.
+SlotSource AbsentSlots(const QTemporaryDir& folder, int count) {
+  return
+      [&folder, count](const station::Job&, std::vector<station::SlotSpec>* slots, std::string*) {
+        slots->clear();
+        for (int i = 1; i <= count; ++i) {
+          slots->push_back({"usb-path:1-1.4." + std::to_string(i),
+                            folder.filePath(QStringLiteral("gone%1").arg(i)).toStdString()});
+        }
+        return true;
+      };
+}
+
+}  // namespace
 
 void StationWindowTest::openedJobShowsItsSectors() {
   const QString job =
@@ -246,6 +284,8 @@ void StationWindowTest::passingAndFailingSlots() {
       one.state() == QStringLiteral("ГОТОВО") && two.state() == QStringLiteral("БРАК"),
       kVerdictWait);
   QCOMPARE(one.kept(), TileState::Passed);
+  QCOMPARE(one.drawn(), QStringLiteral("✔ ГОТОВО"));
+  QCOMPARE(two.drawn(), QStringLiteral("✖ БРАК"));
   QVERIFY(one.takeOffShown());
   QVERIFY(!one.progressShown());
   QCOMPARE(two.kept(), TileState::Failed);
@@ -595,6 +635,126 @@ void StationWindowTest::theStationsOwnWordsInRussian() {
   }
   QTest::keyClick(station.window.get(), Qt::Key_F6);
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+}
+
+// The tiles are laid out afresh for each run: nothing of a run with more slots is left, and two
+// tiles share the whole width.
+void StationWindowTest::twoSlotsAfterSixUseTheWholeWidth() {
+  int count = 6;
+  Station station(nullptr,
+                  [this, &count](const station::Job& job, std::vector<station::SlotSpec>* slots,
+                                 std::string* error) {
+                    return AbsentSlots(folder_, count)(job, slots, error);
+                  });
+  station.window->setWindowState(Qt::WindowNoState);
+  station.window->resize(kLaptopWindow);
+  QVERIFY(station.window->OpenJob(jobOfOneSector()));
+  QVERIFY(station.window->StartStation());
+  QTRY_COMPARE(station.tile(6).kept(), TileState::Waiting);
+  station.window->StopStation();
+  QTRY_VERIFY(!station.window->Running());
+
+  count = 2;
+  QVERIFY(station.window->OpenJob(jobOfOneSector()));
+  QVERIFY(station.window->StartStation());
+  QTRY_COMPARE(station.tile(2).kept(), TileState::Waiting);
+  QCOMPARE(station.window->findChildren<SlotTile*>().size(), 2);
+  auto* grid = station.window->findChild<QWidget*>(QStringLiteral("tiles"));
+  QTRY_VERIFY(grid->layout() != nullptr && !grid->layout()->geometry().isEmpty());
+  const QRect one = station.tile(1).tile->geometry();
+  const QRect two = station.tile(2).tile->geometry();
+  const QRect room = grid->contentsRect();
+  // Side by side, each close to half the width, together nearly all of it.
+  QCOMPARE(one.top(), two.top());
+  QVERIFY2(
+      one.width() + two.width() >= room.width() * 9 / 10,
+      qPrintable(
+          QStringLiteral("%1 + %2 of %3").arg(one.width()).arg(two.width()).arg(room.width())));
+  QVERIFY(std::abs(one.width() - two.width()) <= 2);
+  station.window->StopStation();
+  QTRY_VERIFY(!station.window->Running());
+}
+
+void StationWindowTest::sixteenSlotsFitALaptop_data() {
+  QTest::addColumn<bool>("logShown");
+  QTest::newRow("the log folded") << false;
+  QTest::newRow("the log shown") << true;
+}
+
+// Sixteen tiles in the window of a 1366×768 laptop, each in a state with much to say: every
+// tile inside the window, and every word on it whole at a size it may be drawn at.
+void StationWindowTest::sixteenSlotsFitALaptop() {
+  QFETCH(bool, logShown);
+  Station station(nullptr, AbsentSlots(folder_, 16));
+  station.window->setWindowState(Qt::WindowNoState);
+  station.window->resize(kLaptopWindow);
+  QVERIFY(station.window->OpenJob(jobOfOneSector()));
+  QVERIFY(station.window->StartStation());
+  QTRY_COMPARE(station.tile(16).kept(), TileState::Waiting);
+  auto* log = station.window->findChild<QAction*>(QStringLiteral("logAction"));
+  if (log->isChecked() != logShown) log->trigger();
+
+  for (int slot = 1; slot <= 16; ++slot) {
+    SlotTile* tile = station.tile(slot).tile;
+    TileModel model = tile->Model();
+    switch (slot % 4) {
+      case 0:
+        model.state = TileState::Programming;
+        model.sector = 12;
+        model.sectorIndex = 10;
+        model.sectors = 12;
+        model.percent = 45;
+        break;
+      case 1:
+        model.state = TileState::Failed;
+        model.exit = 1;
+        model.cause = QStringLiteral("Контрольная сумма сектора 7 не совпала после записи");
+        break;
+      case 2:
+        model.state = TileState::Cut;
+        model.exit = 4;
+        model.cause = QStringLiteral("перезапись не разрешена заданием: сектор 7 уже записан");
+        break;
+      default:
+        model.state = TileState::Passed;
+        model.hookTrouble = QStringLiteral("on-result: код выхода 5: принтер этикеток молчит");
+        break;
+    }
+    tile->Show(model);
+  }
+  QTest::qWait(100);  // laid out and painted
+
+  // Its minimum size would have grown the window past the screen.
+  QCOMPARE(station.window->size(), kLaptopWindow);
+  const QRect window(QPoint(0, 0), kLaptopWindow);
+    station.window->grab().save(QStringLiteral("/tmp/ww/sixteen-%1.png").arg(logShown));
+  for (int slot = 1; slot <= 16; ++slot) {
+    SlotTile* tile = station.tile(slot).tile;
+    const QString where = QStringLiteral("slot %1").arg(slot);
+    const QRect placed(tile->mapTo(station.window.get(), QPoint(0, 0)), tile->size());
+    QVERIFY2(window.contains(placed), qPrintable(where));
+    for (QLabel* label : tile->findChildren<QLabel*>()) {
+      if (label->isHidden() || label->text().isEmpty()) continue;
+      const QString what = where + QLatin1Char(' ') + label->objectName();
+      QVERIFY2(tile->rect().contains(label->geometry()), qPrintable(what));
+      if (auto* fit = qobject_cast<FitLabel*>(label)) {
+        const QFont drawn = fit->DrawnFont();
+        const QFontMetricsF metrics(drawn);
+        QVERIFY2(drawn.pointSizeF() >= fit->SmallestPoints(), qPrintable(what));
+        QVERIFY2(metrics.horizontalAdvance(fit->DrawnText()) <= fit->contentsRect().width(),
+                 qPrintable(what));
+        QVERIFY2(metrics.height() <= fit->contentsRect().height(), qPrintable(what));
+      } else {
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(what));
+      }
+    }
+    auto* progress = tile->findChild<QProgressBar*>(QStringLiteral("progress"));
+    if (!progress->isHidden()) {
+      QVERIFY2(progress->height() >= progress->minimumSizeHint().height(), qPrintable(where));
+    }
+  }
+  station.window->StopStation();
+  QTRY_VERIFY(!station.window->Running());
 }
 
 }  // namespace quorvex::test
