@@ -15,14 +15,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "AppendFile.h"
 #include "DesignFont.h"
+#include "JobErrorText.h"
 #include "Operator.h"
 #include "OperatorDialogs.h"
 #include "PortList.h"
 #include "RussianStationWords.h"
+#include "StationAbout.h"
 #include "StationLog.h"
 #include "TComPort.h"
 #include "TileGrid.h"
@@ -51,6 +54,9 @@ QFont Sized(int points, bool bold) {
 }
 
 QString Caption() { return QStringLiteral("Quorvex — станция"); }
+
+// The flags of a question with its icon, as the platform's message box takes them.
+constexpr unsigned kQuestion = kMbYesNo | 0x20;
 
 std::vector<PortIdentity> KnownPorts() {
   TComPort probe({});
@@ -107,19 +113,23 @@ void StationWindow::BuildActions() {
   openAction_ = new QAction(QStringLiteral("&Открыть задание..."), this);
   openAction_->setObjectName(QStringLiteral("openJob"));
   openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  connect(openAction_, &QAction::triggered, this, &StationWindow::ChooseJob);
+  connect(openAction_, &QAction::triggered, this, [this] { Guarded([this] { ChooseJob(); }); });
   settingsAction_ = new QAction(QStringLiteral("&Настройки станции..."), this);
   settingsAction_->setObjectName(QStringLiteral("settings"));
-  connect(settingsAction_, &QAction::triggered, this, [this] { EditSettings(); });
+  connect(settingsAction_, &QAction::triggered, this,
+          [this] { Guarded([this] { EditSettings(); }); });
   // The menu's entries and the large buttons are the same two actions, F5 and F6 theirs.
   startAction_ = new QAction(QStringLiteral("&Старт (F5)"), this);
   startAction_->setObjectName(QStringLiteral("startAction"));
   startAction_->setShortcut(QKeySequence(Qt::Key_F5));
   connect(startAction_, &QAction::triggered, this, [this] { StartStation(); });
+  aboutAction_ = new QAction(QStringLiteral("&О программе"), this);
+  aboutAction_->setObjectName(QStringLiteral("aboutAction"));
+  connect(aboutAction_, &QAction::triggered, this, &StationWindow::ShowAbout);
   stopAction_ = new QAction(QStringLiteral("С&топ (F6)"), this);
   stopAction_->setObjectName(QStringLiteral("stopAction"));
   stopAction_->setShortcut(QKeySequence(Qt::Key_F6));
-  connect(stopAction_, &QAction::triggered, this, &StationWindow::StopStation);
+  connect(stopAction_, &QAction::triggered, this, [this] { Guarded([this] { AskAndStop(); }); });
   // The log folded away leaves its height to the tiles.
   logAction_ = new QAction(QStringLiteral("&Журнал"), this);
   logAction_->setObjectName(QStringLiteral("logAction"));
@@ -140,6 +150,8 @@ void StationWindow::BuildMenu() {
   station->addAction(stopAction_);
   QMenu* view = menuBar()->addMenu(QStringLiteral("В&ид"));
   view->addAction(logAction_);
+  QMenu* help = menuBar()->addMenu(QStringLiteral("Сп&равка"));
+  help->addAction(aboutAction_);
 }
 
 void StationWindow::BuildControls() {
@@ -221,6 +233,26 @@ void StationWindow::Tell(const QString& text) {
   setup_.dialogs->MessageBox(text, Caption(), kMbIconError);
 }
 
+template <typename Body>
+bool StationWindow::Guarded(Body body) {
+  try {
+    body();
+    return true;
+  } catch (const std::exception& error) {
+    // As the operator's window shows an error that escaped a command (ShowException).
+    QString text = QString::fromUtf8(error.what());
+    if (!text.isEmpty() && text.back() > QLatin1Char('.')) text += QLatin1Char('.');
+    setup_.dialogs->MessageBox(text, QString::fromLatin1(kApplicationTitle), kMbOk | kMbIconError);
+    return false;
+  }
+}
+
+void StationWindow::ShowAbout() {
+  auto* about = new StationAbout(this);
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  about->open();
+}
+
 void StationWindow::ShowJob() {
   jobPath_->setText(RunDescription(job_ ? &*job_ : nullptr, settings_, Origin()));
   sectors_->setRowCount(0);
@@ -253,10 +285,15 @@ bool StationWindow::OpenJob(const QString& path) {
   station::Job job;
   std::string error;
   if (!station::LoadJob(path.toStdString(), &job, &error)) {
-    Tell(QStringLiteral("Задание не открыто:\n") + FromUtf8(error));
+    Tell(QStringLiteral("Задание не открыто: ") + RussianJobError(path.toStdString(), error));
     return false;
   }
   job_ = std::move(job);
+  // Nothing of the last run is this job's.
+  tiles_->Rebuild({});
+  log_->SetSlotNames({});
+  counts_ = {};
+  ShowCounts();
   ShowJob();
   log_->Append(0, QStringLiteral("Открыто задание ") + QDir::toNativeSeparators(path));
   UpdateCommands();
@@ -306,6 +343,17 @@ bool StationWindow::OpenAudit(std::shared_ptr<AuditLog>* audit) {
 }
 
 bool StationWindow::StartStation() {
+  bool started = false;
+  if (!Guarded([this, &started] { started = Start(); })) {
+    // What the exception left half made is not a run.
+    if (!Running()) tiles_->Rebuild({});
+    UpdateCommands();
+    return false;
+  }
+  return started;
+}
+
+bool StationWindow::Start() {
   if (Running()) return false;
   if (!job_) {
     Tell(QStringLiteral("Сначала откройте задание (Файл → Открыть задание)."));
@@ -348,6 +396,25 @@ bool StationWindow::StartStation() {
   log_->Append(0, QStringLiteral("Старт"));
   controller_->Start(std::move(*job), std::move(slots), std::move(options));
   return true;
+}
+
+void StationWindow::AskAndStop() {
+  if (controller_->CurrentPhase() != Phase::Running) return;
+  QStringList busy;
+  for (const SlotTile* tile : tiles_->Tiles()) {
+    if (tile->Model().state == TileState::Programming) busy << QString::number(tile->Model().slot);
+  }
+  // A unit cut short in its transfer must be programmed again: the operator says so first.
+  if (!busy.isEmpty() &&
+      setup_.dialogs->MessageBox(
+          QStringLiteral("Сейчас программируются приборы на гнёздах %1. Остановить станцию? "
+                         "Эти приборы будут остановлены на следующем шаге и записаны как "
+                         "прерванные; их нужно будет программировать снова.")
+              .arg(busy.join(QStringLiteral(", "))),
+          Caption(), kQuestion) != kIdYes) {
+    return;
+  }
+  StopStation();
 }
 
 void StationWindow::StopStation() {
