@@ -11,36 +11,77 @@ namespace {
 // The font's size is tried down in steps this large.
 constexpr qreal kPointStep = 0.5;
 
+bool Fits(const QFont& font, const QString& text, QSize area) {
+  const QFontMetricsF metrics(font);
+  return metrics.horizontalAdvance(text) <= area.width() && metrics.height() <= area.height();
+}
+
+QFont AtPoints(const QFont& font, qreal points) {
+  QFont sized = font;
+  sized.setPointSizeF(points);
+  return sized;
+}
+
 }  // namespace
 
-QFont FittedFont(const QFont& font, const QString& text, int width, qreal smallestPoints) {
-  const qreal full = QFontMetricsF(font).horizontalAdvance(text);
-  if (full <= width || font.pointSizeF() <= smallestPoints) return font;
-  // Text widths grow nearly in proportion to the size: start there, then step down the rest.
-  QFont fitted = font;
-  qreal points = std::max(smallestPoints,
-                          std::floor(font.pointSizeF() * width / full / kPointStep) * kPointStep);
+QFont FittedFont(const QFont& font, const QString& text, QSize area, qreal smallestPoints,
+                 qreal largestPoints) {
+  // Text grows nearly in proportion to the size: start from the size that would just fit
+  // either way, then step down the rest of the way.
+  const QFont probe = AtPoints(font, largestPoints);
+  const QFontMetricsF metrics(probe);
+  qreal scale = area.height() / metrics.height();
+  const qreal width = metrics.horizontalAdvance(text);
+  if (width > 0) scale = std::min(scale, area.width() / width);
+  qreal points =
+      std::clamp(std::floor(largestPoints * std::min(scale, 1.0) / kPointStep) * kPointStep,
+                 smallestPoints, largestPoints);
   for (;;) {
-    fitted.setPointSizeF(points);
-    if (points <= smallestPoints || QFontMetricsF(fitted).horizontalAdvance(text) <= width) {
-      return fitted;
-    }
+    QFont fitted = AtPoints(font, points);
+    if (points <= smallestPoints || Fits(fitted, text, area)) return fitted;
     points = std::max(smallestPoints, points - kPointStep);
   }
 }
 
 FitLabel::FitLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
-QSize FitLabel::sizeHint() const { return {0, QLabel::sizeHint().height()}; }
+void FitLabel::SetRange(qreal smallestPoints, qreal largestPoints) {
+  smallest_ = smallestPoints;
+  largest_ = largestPoints;
+  updateGeometry();
+  update();
+}
 
-QSize FitLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+void FitLabel::SetMark(const QString& mark) {
+  if (mark == mark_) return;
+  mark_ = mark;
+  update();
+}
+
+QString FitLabel::DrawnText() const {
+  return mark_.isEmpty() ? text() : mark_ + QStringLiteral(" ") + text();
+}
+
+QFont FitLabel::DrawnFont() const {
+  const qreal largest = largest_ > 0 ? largest_ : font().pointSizeF();
+  return FittedFont(font(), DrawnText(), contentsRect().size(), std::min(smallest_, largest),
+                    largest);
+}
+
+QSize FitLabel::sizeHint() const {
+  return {0, static_cast<int>(std::ceil(QFontMetricsF(font()).height()))};
+}
+
+QSize FitLabel::minimumSizeHint() const {
+  const QFont smallest = AtPoints(font(), std::min(smallest_, font().pointSizeF()));
+  return {0, static_cast<int>(std::ceil(QFontMetricsF(smallest).height()))};
+}
 
 void FitLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QRect area = contentsRect();
-  painter.setFont(FittedFont(font(), text(), area.width()));
+  painter.setFont(DrawnFont());
   painter.setPen(palette().color(foregroundRole()));
-  painter.drawText(area, static_cast<int>(alignment()), text());
+  painter.drawText(contentsRect(), static_cast<int>(alignment()), DrawnText());
 }
 
 }  // namespace quorvex

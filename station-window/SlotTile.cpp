@@ -1,8 +1,8 @@
 #include "SlotTile.h"
 
-#include <QHBoxLayout>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "DesignFont.h"
 #include "FitLabel.h"
@@ -29,7 +29,6 @@ void Colour(QWidget& widget, const QColor& background, const QColor& text) {
 SlotTile::SlotTile(const TileModel& model, QWidget* parent)
     : QWidget(parent),
       title_(new FitLabel(QString::number(model.slot) + QStringLiteral("  ") + model.port, this)),
-      symbol_(new FitLabel(this)),
       state_(new FitLabel(this)),
       progress_(new QProgressBar(this)),
       cause_(new QLabel(this)),
@@ -37,43 +36,41 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
       hook_(new QLabel(this)) {
   setObjectName(QStringLiteral("slot%1").arg(model.slot));
   title_->setObjectName(QStringLiteral("title"));
-  symbol_->setObjectName(QStringLiteral("symbol"));
   state_->setObjectName(QStringLiteral("state"));
   progress_->setObjectName(QStringLiteral("progress"));
   cause_->setObjectName(QStringLiteral("cause"));
   footer_->setObjectName(QStringLiteral("footer"));
   hook_->setObjectName(QStringLiteral("hook"));
-  title_->setFont(Sized(18, true));
-  symbol_->setFont(Sized(30, true));
-  state_->setFont(Sized(30, true));
-  cause_->setFont(Sized(14, false));
-  footer_->setFont(Sized(20, true));
-  hook_->setFont(Sized(12, false));
-  progress_->setFont(Sized(14, false));
+  // Each large text asks room for its own size and is drawn as large as its room allows
+  // (FitLabel): sixteen tiles on a laptop's screen keep every word whole, a lone tile's verdict
+  // fills it.
+  title_->setFont(Sized(16, true));
+  title_->SetRange(9, 32);
+  state_->setFont(Sized(28, true));
+  state_->SetRange(12, 96);
+  footer_->setFont(Sized(16, true));
+  footer_->SetRange(9, 32);
+  cause_->setFont(Sized(11, false));
+  hook_->setFont(Sized(10, false));
+  progress_->setFont(Sized(11, false));
   progress_->setRange(0, 100);
-  progress_->setMinimumHeight(32);
   cause_->setWordWrap(true);
   hook_->setWordWrap(true);
   hook_->setAutoFillBackground(true);
   Colour(*hook_, HookTroubleBackground(), HookTroubleText());
-  for (QLabel* label : {title_, state_, cause_, footer_, hook_}) {
+  for (QLabel* label : std::initializer_list<QLabel*>{title_, state_, cause_, footer_, hook_}) {
     label->setAlignment(Qt::AlignCenter);
   }
-  symbol_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-  auto* verdict = new QHBoxLayout;
-  verdict->addWidget(symbol_);
-  verdict->addWidget(state_, 1);
+  // The room left over goes to the verdict first, then to the title and what to do.
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(title_);
-  layout->addStretch();
-  layout->addLayout(verdict);
+  layout->setContentsMargins(6, 4, 6, 4);
+  layout->setSpacing(2);
+  layout->addWidget(title_, 1);
+  layout->addWidget(state_, 3);
   layout->addWidget(progress_);
   layout->addWidget(cause_);
-  layout->addWidget(footer_);
-  layout->addStretch();
+  layout->addWidget(footer_, 1);
   layout->addWidget(hook_);
-  setMinimumSize(280, 200);
   setAutoFillBackground(true);
   Show(model);
 }
@@ -82,8 +79,8 @@ void SlotTile::Show(const TileModel& model) {
   model_ = model;
   const TileLook look = LookOf(model_);
   Colour(*this, look.background, look.text);
-  symbol_->setText(look.symbol);
-  symbol_->setVisible(!look.symbol.isEmpty());
+  // The verdict's shape before its word, as large.
+  state_->SetMark(look.symbol);
   state_->setText(look.word);
   progress_->setVisible(look.progress);
   progress_->setValue(model_.percent);

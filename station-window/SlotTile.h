@@ -9,11 +9,15 @@ class QProgressBar;
 
 namespace quorvex {
 
+class FitLabel;
+
 // One slot as it is seen from across the room: its number and port, what it is doing in large
 // letters on the colour of its state, the sector's transfer, what ended a unit, what the
 // operator has to do, and a failing hook. It shows a TileModel and keeps it: what the tile says
 // is read from Model(), never from its colours.
 class SlotTile final : public QWidget {
+  Q_OBJECT
+
  public:
   SlotTile(const TileModel& model, QWidget* parent);
 
@@ -22,12 +26,11 @@ class SlotTile final : public QWidget {
 
  private:
   TileModel model_;
-  QLabel* title_;
-  QLabel* symbol_;
-  QLabel* state_;
+  FitLabel* title_;
+  FitLabel* state_;
   QProgressBar* progress_;
   QLabel* cause_;
-  QLabel* footer_;
+  FitLabel* footer_;
   QLabel* hook_;
 };
 

@@ -1,5 +1,7 @@
 #include "StationLog.h"
 
+#include <QTime>
+
 namespace quorvex {
 namespace {
 
@@ -15,9 +17,10 @@ StationLog::StationLog(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void StationLog::Append(int slot, const QString& text) {
-  QString prefix;
+  // The local time, as the operator reads it off the wall clock.
+  QString prefix = QTime::currentTime().toString(QStringLiteral("HH:mm:ss  "));
   if (slot >= 1 && static_cast<std::size_t>(slot) <= names_.size()) {
-    prefix = QStringLiteral("%1 %2: ").arg(slot).arg(names_[static_cast<std::size_t>(slot) - 1]);
+    prefix += QStringLiteral("%1 %2: ").arg(slot).arg(names_[static_cast<std::size_t>(slot) - 1]);
   }
   for (const QString& line : text.split(QLatin1Char('\n'))) appendPlainText(prefix + line);
 }

@@ -6,7 +6,7 @@
 
 namespace quorvex {
 
-// The station's log below the tiles: every line with the slot it is about.
+// The station's log below the tiles: every line with its time and the slot it is about.
 class StationLog final : public QPlainTextEdit {
  public:
   explicit StationLog(QWidget* parent);

@@ -82,6 +82,7 @@ std::vector<std::string> SplitHookCommand(const QString& line) {
 StationSettingsDialog::StationSettingsDialog(const StationSettings& settings,
                                              const PortLister& listPorts, QWidget* parent)
     : QDialog(parent),
+      listPorts_(listPorts),
       auditFile_(new QLineEdit(settings.auditFile, this)),
       hook_(new QLineEdit(settings.hook, this)),
       ports_(new QListWidget(this)),
@@ -95,25 +96,7 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings,
   ports_->setObjectName(QStringLiteral("ports"));
   byLocation_->setObjectName(QStringLiteral("byLocation"));
 
-  // The ports present, ticked when a remembered slot names them; then the remembered slots
-  // that name none of them, still ticked, so that an adapter out for the moment is not lost.
-  QStringList unmatched = settings.slots;
-  for (const PortIdentity& port : listPorts()) {
-    auto* item = new QListWidgetItem(PortText(port), ports_);
-    item->setData(kNameRole, FromUtf8(port.name));
-    item->setData(kLocationRole, FromUtf8(port.location));
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    const auto named = std::find_if(unmatched.begin(), unmatched.end(),
-                                    [&port](const QString& slot) { return Names(slot, port); });
-    item->setCheckState(named != unmatched.end() ? Qt::Checked : Qt::Unchecked);
-    if (named != unmatched.end()) unmatched.erase(named);
-  }
-  for (const QString& slot : unmatched) {
-    auto* item = new QListWidgetItem(slot + QStringLiteral(" — нет сейчас"), ports_);
-    item->setData(kNameRole, slot);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
-  }
+  ListPorts(settings.slots);
   byLocation_->setChecked(
       std::any_of(settings.slots.begin(), settings.slots.end(),
                   [](const QString& slot) { return slot.startsWith(ByLocationPrefix()); }));
@@ -132,6 +115,12 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings,
   hookLabel->setBuddy(hook_);
   auto* portsLabel = new QLabel(QStringLiteral("&Гнёзда для заданий, где они не указаны:"), this);
   portsLabel->setBuddy(ports_);
+  auto* refresh = new QPushButton(QStringLiteral("Обновить &список"), this);
+  refresh->setObjectName(QStringLiteral("refreshPorts"));
+  connect(refresh, &QPushButton::clicked, this, [this] { ListPorts(Settings().slots); });
+  auto* portsRow = new QHBoxLayout;
+  portsRow->addWidget(portsLabel, 1);
+  portsRow->addWidget(refresh);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -142,7 +131,7 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings,
   layout->addLayout(auditRow);
   layout->addWidget(hookLabel);
   layout->addWidget(hook_);
-  layout->addWidget(portsLabel);
+  layout->addLayout(portsRow);
   layout->addWidget(ports_, 1);
   layout->addWidget(byLocation_);
   layout->addWidget(buttons);
@@ -162,6 +151,29 @@ StationSettings StationSettingsDialog::Settings() const {
                            : item->data(kNameRole).toString());
   }
   return settings;
+}
+
+void StationSettingsDialog::ListPorts(const QStringList& ticked) {
+  ports_->clear();
+  // The ports present, ticked when a remembered slot names them; then the remembered slots
+  // that name none of them, still ticked, so that an adapter out for the moment is not lost.
+  QStringList unmatched = ticked;
+  for (const PortIdentity& port : listPorts_()) {
+    auto* item = new QListWidgetItem(PortText(port), ports_);
+    item->setData(kNameRole, FromUtf8(port.name));
+    item->setData(kLocationRole, FromUtf8(port.location));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    const auto named = std::find_if(unmatched.begin(), unmatched.end(),
+                                    [&port](const QString& slot) { return Names(slot, port); });
+    item->setCheckState(named != unmatched.end() ? Qt::Checked : Qt::Unchecked);
+    if (named != unmatched.end()) unmatched.erase(named);
+  }
+  for (const QString& slot : unmatched) {
+    auto* item = new QListWidgetItem(slot + QStringLiteral(" — нет сейчас"), ports_);
+    item->setData(kNameRole, slot);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+  }
 }
 
 void StationSettingsDialog::ChooseAuditFile() {

@@ -37,7 +37,8 @@ std::vector<std::string> SplitHookCommand(const QString& line);
 
 // «Настройки станции»: the audit file, the hook, and the slots ticked in the list of the
 // ports present (with those remembered but absent now), each stored by its name or, when
-// asked, by where its USB adapter is plugged in.
+// asked, by where its USB adapter is plugged in. The ports are listed when the dialog opens and
+// again at «Обновить список» (an adapter plugged in meanwhile), the ticks kept.
 class StationSettingsDialog final : public QDialog {
  public:
   using PortLister = std::function<std::vector<PortIdentity>()>;
@@ -50,7 +51,10 @@ class StationSettingsDialog final : public QDialog {
 
  private:
   void ChooseAuditFile();
+  // The ports present, ticked when one of `ticked` names them, then the ticked that are not.
+  void ListPorts(const QStringList& ticked);
 
+  PortLister listPorts_;
   QLineEdit* auditFile_;
   QLineEdit* hook_;
   QListWidget* ports_;

@@ -9,18 +9,23 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "AppendFile.h"
 #include "DesignFont.h"
+#include "JobErrorText.h"
 #include "Operator.h"
 #include "OperatorDialogs.h"
 #include "PortList.h"
 #include "RussianStationWords.h"
+#include "StationAbout.h"
 #include "StationLog.h"
 #include "TComPort.h"
 #include "TileGrid.h"
@@ -35,6 +40,11 @@ using Phase = StationController::Phase;
 constexpr int kShownHashDigits = 12;
 // The log's share of the height below the commands, against the tiles' three.
 constexpr int kLogShare = 200;
+// The job's sectors are shown in a table this many rows high at most; more scroll.
+constexpr int kShownSectors = 3;
+// A screen smaller than this takes the window maximised.
+constexpr QSize kRoomy(1280, 860);
+constexpr QSize kOwnSize(1200, 800);
 
 QFont Sized(int points, bool bold) {
   QFont font = DesignFont();
@@ -44,6 +54,9 @@ QFont Sized(int points, bool bold) {
 }
 
 QString Caption() { return QStringLiteral("Quorvex — станция"); }
+
+// The flags of a question with its icon, as the platform's message box takes them.
+constexpr unsigned kQuestion = kMbYesNo | 0x20;
 
 std::vector<PortIdentity> KnownPorts() {
   TComPort probe({});
@@ -80,7 +93,17 @@ StationWindow::StationWindow(Setup setup)
   Connect();
   ShowJob();
   UpdateCommands();
-  resize(1200, 800);
+  FitToScreen();
+}
+
+void StationWindow::FitToScreen() {
+  // A station PC's laptop (1366×768) has no room to spare: the window takes all of it.
+  const QSize available = screen()->availableGeometry().size();
+  if (available.width() < kRoomy.width() || available.height() < kRoomy.height()) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  } else {
+    resize(kOwnSize);
+  }
 }
 
 // The controller, a child, waits for a station still running when it goes.
@@ -90,19 +113,29 @@ void StationWindow::BuildActions() {
   openAction_ = new QAction(QStringLiteral("&Открыть задание..."), this);
   openAction_->setObjectName(QStringLiteral("openJob"));
   openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  connect(openAction_, &QAction::triggered, this, &StationWindow::ChooseJob);
+  connect(openAction_, &QAction::triggered, this, [this] { Guarded([this] { ChooseJob(); }); });
   settingsAction_ = new QAction(QStringLiteral("&Настройки станции..."), this);
   settingsAction_->setObjectName(QStringLiteral("settings"));
-  connect(settingsAction_, &QAction::triggered, this, [this] { EditSettings(); });
+  connect(settingsAction_, &QAction::triggered, this,
+          [this] { Guarded([this] { EditSettings(); }); });
   // The menu's entries and the large buttons are the same two actions, F5 and F6 theirs.
   startAction_ = new QAction(QStringLiteral("&Старт (F5)"), this);
   startAction_->setObjectName(QStringLiteral("startAction"));
   startAction_->setShortcut(QKeySequence(Qt::Key_F5));
   connect(startAction_, &QAction::triggered, this, [this] { StartStation(); });
+  aboutAction_ = new QAction(QStringLiteral("&О программе"), this);
+  aboutAction_->setObjectName(QStringLiteral("aboutAction"));
+  connect(aboutAction_, &QAction::triggered, this, &StationWindow::ShowAbout);
   stopAction_ = new QAction(QStringLiteral("С&топ (F6)"), this);
   stopAction_->setObjectName(QStringLiteral("stopAction"));
   stopAction_->setShortcut(QKeySequence(Qt::Key_F6));
-  connect(stopAction_, &QAction::triggered, this, &StationWindow::StopStation);
+  connect(stopAction_, &QAction::triggered, this, [this] { Guarded([this] { AskAndStop(); }); });
+  // The log folded away leaves its height to the tiles.
+  logAction_ = new QAction(QStringLiteral("&Журнал"), this);
+  logAction_->setObjectName(QStringLiteral("logAction"));
+  logAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+  logAction_->setCheckable(true);
+  logAction_->setChecked(true);
 }
 
 void StationWindow::BuildMenu() {
@@ -115,6 +148,10 @@ void StationWindow::BuildMenu() {
   QMenu* station = menuBar()->addMenu(QStringLiteral("&Станция"));
   station->addAction(startAction_);
   station->addAction(stopAction_);
+  QMenu* view = menuBar()->addMenu(QStringLiteral("В&ид"));
+  view->addAction(logAction_);
+  QMenu* help = menuBar()->addMenu(QStringLiteral("Сп&равка"));
+  help->addAction(aboutAction_);
 }
 
 void StationWindow::BuildControls() {
@@ -124,6 +161,8 @@ void StationWindow::BuildControls() {
   jobPath_ = new QLabel(central);
   jobPath_->setObjectName(QStringLiteral("jobPath"));
   jobPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A job of many slots names them all: on more lines, never a window wider than the screen.
+  jobPath_->setWordWrap(true);
   layout->addWidget(jobPath_);
 
   sectors_ = new QTableWidget(0, 3, central);
@@ -133,7 +172,7 @@ void StationWindow::BuildControls() {
   sectors_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sectors_->verticalHeader()->hide();
   sectors_->horizontalHeader()->setStretchLastSection(true);
-  sectors_->setMaximumHeight(120);
+  sectors_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   layout->addWidget(sectors_);
 
   auto* commands = new QHBoxLayout;
@@ -154,6 +193,10 @@ void StationWindow::BuildControls() {
     commands->addSpacing(16);
   }
   commands->addStretch();
+  auto* logButton = new QToolButton(central);
+  logButton->setObjectName(QStringLiteral("logButton"));
+  logButton->setDefaultAction(logAction_);
+  commands->addWidget(logButton);
   layout->addLayout(commands);
 
   tiles_ = new TileGrid(central);
@@ -166,6 +209,7 @@ void StationWindow::BuildControls() {
   // The tiles are made at the start: left to itself, the splitter would share the height out
   // while their area is empty, and the log would keep most of it.
   split->setSizes({3 * kLogShare, kLogShare});
+  connect(logAction_, &QAction::toggled, log_, &QWidget::setVisible);
   layout->addWidget(split, 1);
   setCentralWidget(central);
   ShowCounts();
@@ -189,9 +233,30 @@ void StationWindow::Tell(const QString& text) {
   setup_.dialogs->MessageBox(text, Caption(), kMbIconError);
 }
 
+template <typename Body>
+bool StationWindow::Guarded(Body body) {
+  try {
+    body();
+    return true;
+  } catch (const std::exception& error) {
+    // As the operator's window shows an error that escaped a command (ShowException).
+    QString text = QString::fromUtf8(error.what());
+    if (!text.isEmpty() && text.back() > QLatin1Char('.')) text += QLatin1Char('.');
+    setup_.dialogs->MessageBox(text, QString::fromLatin1(kApplicationTitle), kMbOk | kMbIconError);
+    return false;
+  }
+}
+
+void StationWindow::ShowAbout() {
+  auto* about = new StationAbout(this);
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  about->open();
+}
+
 void StationWindow::ShowJob() {
   jobPath_->setText(RunDescription(job_ ? &*job_ : nullptr, settings_, Origin()));
   sectors_->setRowCount(0);
+  sectors_->setVisible(job_.has_value());
   if (!job_) return;
   sectors_->setRowCount(static_cast<int>(job_->sectors.size()));
   int row = 0;
@@ -208,6 +273,11 @@ void StationWindow::ShowJob() {
     ++row;
   }
   sectors_->resizeColumnsToContents();
+  // As high as its rows, up to a few: the rest of the height is the tiles'.
+  const int shown = std::min(sectors_->rowCount(), kShownSectors);
+  int height = sectors_->horizontalHeader()->sizeHint().height() + 2 * sectors_->frameWidth();
+  for (int i = 0; i < shown; ++i) height += sectors_->rowHeight(i);
+  sectors_->setFixedHeight(height);
 }
 
 bool StationWindow::OpenJob(const QString& path) {
@@ -215,11 +285,16 @@ bool StationWindow::OpenJob(const QString& path) {
   station::Job job;
   std::string error;
   if (!station::LoadJob(path.toStdString(), &job, &error)) {
-    Tell(QStringLiteral("Задание не открыто:\n") + FromUtf8(error));
+    Tell(QStringLiteral("Задание не открыто: ") + RussianJobError(path.toStdString(), error));
     return false;
   }
   job_ = std::move(job);
   memory_ = std::make_shared<station::SlotMemory>();
+  // Nothing of the last run is this job's.
+  tiles_->Rebuild({});
+  log_->SetSlotNames({});
+  counts_ = {};
+  ShowCounts();
   ShowJob();
   log_->Append(0, QStringLiteral("Открыто задание ") + QDir::toNativeSeparators(path));
   UpdateCommands();
@@ -269,6 +344,17 @@ bool StationWindow::OpenAudit(std::shared_ptr<AuditLog>* audit) {
 }
 
 bool StationWindow::StartStation() {
+  bool started = false;
+  if (!Guarded([this, &started] { started = Start(); })) {
+    // What the exception left half made is not a run.
+    if (!Running()) tiles_->Rebuild({});
+    UpdateCommands();
+    return false;
+  }
+  return started;
+}
+
+bool StationWindow::Start() {
   if (Running()) return false;
   if (!job_) {
     Tell(QStringLiteral("Сначала откройте задание (Файл → Открыть задание)."));
@@ -321,6 +407,25 @@ bool StationWindow::StartStation() {
   log_->Append(0, QStringLiteral("Старт"));
   controller_->Start(std::move(*job), std::move(slots), std::move(options));
   return true;
+}
+
+void StationWindow::AskAndStop() {
+  if (controller_->CurrentPhase() != Phase::Running) return;
+  QStringList busy;
+  for (const SlotTile* tile : tiles_->Tiles()) {
+    if (tile->Model().state == TileState::Programming) busy << QString::number(tile->Model().slot);
+  }
+  // A unit cut short in its transfer must be programmed again: the operator says so first.
+  if (!busy.isEmpty() &&
+      setup_.dialogs->MessageBox(
+          QStringLiteral("Сейчас программируются приборы на гнёздах %1. Остановить станцию? "
+                         "Эти приборы будут остановлены на следующем шаге и записаны как "
+                         "прерванные; их нужно будет программировать снова.")
+              .arg(busy.join(QStringLiteral(", "))),
+          Caption(), kQuestion) != kIdYes) {
+    return;
+  }
+  StopStation();
 }
 
 void StationWindow::StopStation() {

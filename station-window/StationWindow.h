@@ -65,8 +65,10 @@ class StationWindow final : public QMainWindow {
   [[nodiscard]] const StationSettings& Settings() const { return settings_; }
   // «Старт»: a station on the job's slots; false with a message box when it cannot start.
   bool StartStation();
-  // «Стоп»: units being programmed stop at their next step; the station is over once
-  // Running() is false.
+  // «Стоп» (the button, the menu, F6): asks first when a unit is in the middle of its run.
+  void AskAndStop();
+  // Units being programmed stop at their next step; the station is over once Running() is
+  // false. Asks nothing: a close of the window and a signal stop the station this way.
   void StopStation();
   // The station runs or is still stopping.
   [[nodiscard]] bool Running() const {
@@ -78,6 +80,7 @@ class StationWindow final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void FitToScreen();
   void BuildActions();
   void BuildMenu();
   void BuildControls();
@@ -90,6 +93,13 @@ class StationWindow final : public QMainWindow {
   // message box when the settings' file cannot be opened.
   bool OpenAudit(std::shared_ptr<AuditLog>* audit);
   void Tell(const QString& text);
+  // Runs a command's body; an exception that escapes it is shown as the operator's window
+  // shows one. False then.
+  template <typename Body>
+  bool Guarded(Body body);
+  // StartStation's body.
+  bool Start();
+  void ShowAbout();
 
   // What the controller reports, on the window's thread.
   void OnSlotChanged(const station::SlotStatus& status);
@@ -113,6 +123,8 @@ class StationWindow final : public QMainWindow {
   QAction* settingsAction_ = nullptr;
   QAction* startAction_ = nullptr;
   QAction* stopAction_ = nullptr;
+  QAction* logAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
   QLabel* jobPath_ = nullptr;
   QTableWidget* sectors_ = nullptr;
   QLabel* passed_ = nullptr;

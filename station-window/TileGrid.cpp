@@ -7,12 +7,29 @@
 namespace quorvex {
 namespace {
 
-// Tiles in a row before the next row starts.
-constexpr int kTilesPerRow = 4;
+// The shape a tile reads best in, width to height: a verdict's word is wider than it is high.
+constexpr double kTileShape = 1.6;
 
 }  // namespace
 
-int GridColumns(int count, QSize) { return std::clamp(count, 1, kTilesPerRow); }
+int GridColumns(int count, QSize size) {
+  // The number of columns that gives the largest tiles of that shape: each column count makes
+  // tiles of a width and a height, and the shape's share of the smaller of the two is what a
+  // tile of that shape could be.
+  int best = 1;
+  double bestSize = -1;
+  for (int columns = 1; columns <= std::max(count, 1); ++columns) {
+    const int rows = (count + columns - 1) / columns;
+    const double width = static_cast<double>(size.width()) / columns;
+    const double height = static_cast<double>(size.height()) / std::max(rows, 1);
+    const double tile = std::min(width / kTileShape, height);
+    if (tile > bestSize) {
+      bestSize = tile;
+      best = columns;
+    }
+  }
+  return best;
+}
 
 TileGrid::TileGrid(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("tiles")); }
 

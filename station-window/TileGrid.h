@@ -16,6 +16,8 @@ namespace quorvex {
 // The tiles of a run, in rows, slot 1 at the top left. Laid out afresh for every run, so that
 // nothing of a run with more slots (a column's stretch) is left for the next.
 class TileGrid final : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TileGrid(QWidget* parent);
 

@@ -9,11 +9,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,10 +24,14 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "AuditLog.h"
+#include "FitLabel.h"
+#include "Operator.h"
+#include "QuorvexVersion.h"
 #include "RegistryAccessor.h"
 #include "SimulatedInstrument.h"
 #include "SlotTile.h"
@@ -38,7 +45,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kVerdictWait = 20'000;  // ms: a unit's run on an unpaced line takes about one
+constexpr int kVerdictWait = 20'000;
+// How every line of the log begins.
+const QRegularExpression kTimeOfLine(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  "));
+// The window maximised on a 1366×768 laptop, inside its title bar and the desktop's panel.
+constexpr QSize kLaptopWindow(1366, 690);  // ms: a unit's run on an unpaced line takes about one
 
 std::unique_ptr<sim::SimulatedInstrument> Units(std::chrono::milliseconds present,
                                                 std::chrono::milliseconds absent,
@@ -67,6 +78,10 @@ void Letter(QWidget* widget, const QString& letter, Qt::KeyboardModifiers modifi
 struct TileView {
   SlotTile* tile;
   [[nodiscard]] QString state() const { return label("state")->text(); }
+  // The state's word with the shape drawn before it.
+  [[nodiscard]] QString drawn() const {
+    return qobject_cast<FitLabel*>(label("state"))->DrawnText();
+  }
   [[nodiscard]] QString cause() const { return label("cause")->text(); }
   [[nodiscard]] bool takeOffShown() const {
     return !label("footer")->isHidden() &&
@@ -84,10 +99,15 @@ struct TileView {
 
 class Station {
  public:
-  explicit Station(std::shared_ptr<AuditLog> audit = nullptr) {
+  // `slots`, when given, makes the slots of a job that names none.
+  explicit Station(std::shared_ptr<AuditLog> audit = nullptr, SlotSource slots = {}) {
     StationWindow::Setup setup;
     setup.dialogs = &dialogs;
     setup.audit = std::move(audit);
+    if (slots) {
+      setup.slots = std::move(slots);
+      setup.slotsFromSettings = false;
+    }
     // Probes five times as often as a station on a line: the same logic, in less time.
     setup.options.probeEvery = 100ms;
     setup.options.probeWait = 100ms;
@@ -121,10 +141,23 @@ class Station {
   QString text(const char* name) {
     return window->findChild<QLabel*>(QString::fromLatin1(name))->text();
   }
-  QStringList log() {
+  // The log's lines as they are shown, each beginning with its time.
+  QStringList timedLog() {
     return window->findChild<QPlainTextEdit*>(QStringLiteral("log"))
         ->toPlainText()
         .split(QLatin1Char('\n'));
+  }
+  // The log's lines without their times.
+  QStringList log() {
+    QStringList lines = timedLog();
+    for (QString& line : lines) line.remove(kTimeOfLine);
+    return lines;
+  }
+  // «Стоп» from the keyboard, saying yes if it asks.
+  void stop() {
+    dialogs.answers.push_back(kIdYes);
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    dialogs.answers.clear();
   }
   QTableWidget* sectors() { return window->findChild<QTableWidget*>(QStringLiteral("sectors")); }
   QAbstractButton* button(const char* name) {
@@ -153,6 +186,9 @@ class StationWindowTest : public QObject {
   void passingAndFailingSlots();
   void closingDuringAUnitStopsIt();
   void stopWhileAHookRunsKeepsTheWindowAnswering();
+  void stopAsksWhileAUnitIsProgrammed();
+  void anExceptionWhileStartingIsShown();
+  void aboutShowsTheVersion();
   void jobsThatCannotBeOpened_data();
   void jobsThatCannotBeOpened();
   void startRefused_data();
@@ -163,11 +199,18 @@ class StationWindowTest : public QObject {
   void hookCommandLines();
   void jobWithoutSlotsRunsOnTheChosenPorts();
   void theStationsOwnWordsInRussian();
+  void twoSlotsAfterSixUseTheWholeWidth();
+  void sixteenSlotsFitALaptop_data();
+  void sixteenSlotsFitALaptop();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
   QString writeJob(const char* name, const QString& body);
   QString slotsLine(const std::vector<const sim::SimulatedInstrument*>& slots);
+  QString jobOfOneSector() {
+    return writeJob("one-sector.toml",
+                    QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n"));
+  }
 
   QTemporaryDir folder_;
   QString boot_;
@@ -194,6 +237,24 @@ QString StationWindowTest::slotsLine(const std::vector<const sim::SimulatedInstr
   return QStringLiteral("[station]\nslots = [") + quoted.join(QStringLiteral(", ")) +
          QStringLiteral("]\n");
 }
+
+namespace {
+
+// `count` slots named as a line names them by where their adapters are plugged in, the longest
+// names a slot has, on ports that are not there: tiles that wait.
+SlotSource AbsentSlots(const QTemporaryDir& folder, int count) {
+  return
+      [&folder, count](const station::Job&, std::vector<station::SlotSpec>* slots, std::string*) {
+        slots->clear();
+        for (int i = 1; i <= count; ++i) {
+          slots->push_back({"usb-path:1-1.4." + std::to_string(i),
+                            folder.filePath(QStringLiteral("gone%1").arg(i)).toStdString()});
+        }
+        return true;
+      };
+}
+
+}  // namespace
 
 void StationWindowTest::openedJobShowsItsSectors() {
   const QString job =
@@ -246,6 +307,8 @@ void StationWindowTest::passingAndFailingSlots() {
       one.state() == QStringLiteral("ГОТОВО") && two.state() == QStringLiteral("БРАК"),
       kVerdictWait);
   QCOMPARE(one.kept(), TileState::Passed);
+  QCOMPARE(one.drawn(), QStringLiteral("✔ ГОТОВО"));
+  QCOMPARE(two.drawn(), QStringLiteral("✖ БРАК"));
   QVERIFY(one.takeOffShown());
   QVERIFY(!one.progressShown());
   QCOMPARE(two.kept(), TileState::Failed);
@@ -281,9 +344,18 @@ void StationWindowTest::passingAndFailingSlots() {
   QTRY_VERIFY_WITH_TIMEOUT(station.text("total") == QStringLiteral("всего 4"), kVerdictWait);
   QTRY_COMPARE(station.text("passed"), QStringLiteral("годных 2"));
 
-  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  station.stop();
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
   QVERIFY(station.button("start")->isEnabled());
+  for (const QString& line : station.timedLog()) {
+    QVERIFY2(kTimeOfLine.match(line).hasMatch(), qPrintable(line));
+  }
+
+  // A job opened anew starts from nothing: no tiles of the last run, no counts.
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->findChildren<SlotTile*>().isEmpty());
+  QCOMPARE(station.text("total"), QStringLiteral("всего 0"));
+  QCOMPARE(station.text("passed"), QStringLiteral("годных 0"));
 }
 
 void StationWindowTest::closingDuringAUnitStopsIt() {
@@ -306,7 +378,8 @@ void StationWindowTest::closingDuringAUnitStopsIt() {
   QTRY_VERIFY_WITH_TIMEOUT(
       tile.tile->findChild<QProgressBar*>(QStringLiteral("progress"))->value() > 0, kVerdictWait);
 
-  QVERIFY(station.window->close() == false);  // not yet: the unit is stopped first
+  QVERIFY(station.window->close() == false);   // not yet: the unit is stopped first
+  QCOMPARE(station.dialogs.shown.size(), 0u);  // a close stops without a question
   QVERIFY(station.window->isVisible());
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->isVisible(), kVerdictWait);
   QVERIFY(!station.window->Running());
@@ -357,6 +430,7 @@ void StationWindowTest::stopWhileAHookRunsKeepsTheWindowAnswering() {
   ticker.start();
   QTest::keyClick(station.window.get(), Qt::Key_F6);
   QVERIFY(station.window->Running());
+  QCOMPARE(station.dialogs.shown.size(), 0u);  // no unit in the middle of its run: no question
   QVERIFY(!station.button("stop")->isEnabled());
   QCOMPARE(empty.state(), QStringLiteral("останавливается…"));
   QCOMPARE(withUnit.state(), QStringLiteral("ГОТОВО"));  // the unit is still there
@@ -375,17 +449,79 @@ void StationWindowTest::stopWhileAHookRunsKeepsTheWindowAnswering() {
   QVERIFY(station.button("start")->isEnabled());
 }
 
+// «Стоп» in the middle of a unit's run asks first; no is no stop.
+void StationWindowTest::stopAsksWhileAUnitIsProgrammed() {
+  const auto slot = Units(60000ms, 1000ms, {}, true);
+  const QString job =
+      writeJob("asks.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n") +
+                                slotsLine({slot.get()}));
+  Station station;
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->StartStation());
+  TileView tile = station.tile(1);
+  QTRY_COMPARE_WITH_TIMEOUT(tile.kept(), TileState::Programming, kVerdictWait);
+
+  QTest::keyClick(station.window.get(), Qt::Key_F6);  // answered no
+  QCOMPARE(station.dialogs.shown.size(), 1u);
+  const Shown& question = station.dialogs.shown[0];
+  QVERIFY2(question.text.contains(QStringLiteral("гнёздах 1")), qPrintable(question.text));
+  QCOMPARE(question.flags & 0x0Fu, static_cast<unsigned>(kMbYesNo));
+  QVERIFY(station.button("stop")->isEnabled());
+  QCOMPARE(tile.kept(), TileState::Programming);
+
+  station.stop();  // answered yes
+  QCOMPARE(station.dialogs.shown.size(), 2u);
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  QCOMPARE(tile.state(), QStringLiteral("ОСТАНОВЛЕН"));
+}
+
+// An exception while the station starts is shown as the operator's window shows one, and
+// leaves the window as it was, ready for the next «Старт».
+void StationWindowTest::anExceptionWhileStartingIsShown() {
+  Station station(nullptr,
+                  [](const station::Job&, std::vector<station::SlotSpec>*, std::string*) -> bool {
+                    throw std::runtime_error("нет свободных псевдотерминалов");
+                  });
+  QVERIFY(station.window->OpenJob(jobOfOneSector()));
+  QTest::keyClick(station.window.get(), Qt::Key_F5);
+  QCOMPARE(station.dialogs.shown,
+           (std::vector{Box("нет свободных псевдотерминалов.", "Quorvex", 0x10)}));
+  QVERIFY(!station.window->Running());
+  QVERIFY(station.window->findChildren<SlotTile*>().isEmpty());
+  QVERIFY(station.button("start")->isEnabled());
+}
+
+void StationWindowTest::aboutShowsTheVersion() {
+  Station station;
+  station.window->findChild<QAction*>(QStringLiteral("aboutAction"))->trigger();
+  auto* about = station.window->findChild<QDialog*>(QStringLiteral("about"));
+  QVERIFY(about != nullptr);
+  QTRY_VERIFY(about->isVisible());
+  const QString text = about->findChild<QLabel*>(QStringLiteral("aboutText"))->text();
+  QVERIFY2(text.contains(QStringLiteral("Версия ") + QLatin1String(kVersion)), qPrintable(text));
+  about->close();
+}
+
 void StationWindowTest::jobsThatCannotBeOpened_data() {
   QTest::addColumn<QString>("body");
   QTest::addColumn<QString>("says");
   QTest::newRow("unknown key") << QStringLiteral("[[sector]]\nfile = \"boot.fls\"\nnubmer = 1\n")
-                               << QStringLiteral("bad.toml:3:");
+                               << QStringLiteral("строка 3: неизвестный ключ 'nubmer' в секторе 1");
+  QTest::newRow("a number of the wrong type")
+      << QStringLiteral("[[sector]]\nnumber = \"один\"\nfile = \"boot.fls\"\n")
+      << QStringLiteral("строка 2: сектор 1: 'number' должен быть целым числом, а здесь: строка");
   QTest::newRow("missing firmware")
       << QStringLiteral(
              "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n\n[[sector]]\nnumber = 2\n"
              "file = \"gone.fls\"\n")
-      << QStringLiteral("bad.toml:7: sector 2");
-  QTest::newRow("not TOML") << QStringLiteral("[[sector]\n") << QStringLiteral("bad.toml:1");
+      << QStringLiteral("строка 7: сектор 2 (номер 2): файл ");
+  QTest::newRow("a pin the file does not match")
+      << QStringLiteral("[[sector]]\nnumber = 1\nfile = \"boot.fls\"\nsha256 = \"") +
+             QString(64, QLatin1Char('0')) + QStringLiteral("\"\n")
+      << QStringLiteral("строка 4: сектор 1 (номер 1): у файла ");
+  // The TOML reader's own words have no Russian: they follow the line, marked as such.
+  QTest::newRow("not TOML") << QStringLiteral("[[sector]\n")
+                            << QStringLiteral("строка 1: файл задания не разобран: ");
 }
 
 void StationWindowTest::jobsThatCannotBeOpened() {
@@ -400,7 +536,7 @@ void StationWindowTest::jobsThatCannotBeOpened() {
   QCOMPARE(station.dialogs.shown.size(), 1u);
   const Shown& box = station.dialogs.shown[0];
   QVERIFY2(box.text.contains(says), qPrintable(box.text));
-  QVERIFY(box.text.startsWith(QStringLiteral("Задание не открыто")));
+  QVERIFY(box.text.startsWith(QStringLiteral("Задание не открыто: ") + bad + '\n'));
   QCOMPARE(box.flags, 0x10u);
   // The job opened before stays, and can still be started.
   QVERIFY(station.text("jobPath").contains(QStringLiteral("good.toml")));
@@ -474,12 +610,9 @@ void StationWindowTest::settingsDialogTicksRememberedSlots() {
   other.path = "/dev/ttyUSB1";
   const StationSettings remembered{
       {}, {}, {QStringLiteral("usb-path:1-1.2"), QStringLiteral("ttyUSB7")}};
+  std::vector present{plugged, other};
   StationSettingsDialog dialog(
-      remembered,
-      [&] {
-        return std::vector{plugged, other};
-      },
-      nullptr);
+      remembered, [&present] { return present; }, nullptr);
   auto* ports = dialog.findChild<QListWidget*>(QStringLiteral("ports"));
   auto* byLocation = dialog.findChild<QCheckBox*>(QStringLiteral("byLocation"));
   QCOMPARE(ports->count(), 3);
@@ -498,6 +631,19 @@ void StationWindowTest::settingsDialogTicksRememberedSlots() {
            (QStringList{QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1"),
                         QStringLiteral("ttyUSB7")}));
   byLocation->setChecked(true);  // a port without a place is kept by its name
+  QCOMPARE(dialog.Settings().slots,
+           (QStringList{QStringLiteral("usb-path:1-1.2"), QStringLiteral("ttyUSB1"),
+                        QStringLiteral("ttyUSB7")}));
+
+  // An adapter plugged in while the dialog is open: the list read again, the ticks kept.
+  PortIdentity late;
+  late.name = "ttyUSB2";
+  late.path = "/dev/ttyUSB2";
+  present.push_back(late);
+  dialog.findChild<QPushButton*>(QStringLiteral("refreshPorts"))->click();
+  QCOMPARE(ports->count(), 4);
+  QCOMPARE(ports->item(2)->text(), QStringLiteral("ttyUSB2"));
+  QCOMPARE(ports->item(2)->checkState(), Qt::Unchecked);
   QCOMPARE(dialog.Settings().slots,
            (QStringList{QStringLiteral("usb-path:1-1.2"), QStringLiteral("ttyUSB1"),
                         QStringLiteral("ttyUSB7")}));
@@ -551,12 +697,12 @@ void StationWindowTest::jobWithoutSlotsRunsOnTheChosenPorts() {
   QVERIFY(!station.window->findChild<QAction*>(QStringLiteral("settings"))->isEnabled());
 
   // Stopped and started again: the chosen slots are remembered, not asked for again.
-  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  station.stop();
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
   QTest::keyClick(station.window.get(), Qt::Key_F5);
   QVERIFY(station.window->Running());
   QCOMPARE(station.edits, 1);
-  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  station.stop();
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
   QCOMPARE(station.dialogs.shown.size(), 0u);
 }
@@ -593,8 +739,128 @@ void StationWindowTest::theStationsOwnWordsInRussian() {
   for (const QString& line : station.log()) {
     QVERIFY2(!line.contains(QStringLiteral("cannot write")), qPrintable(line));
   }
-  QTest::keyClick(station.window.get(), Qt::Key_F6);
+  station.stop();
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+}
+
+// The tiles are laid out afresh for each run: nothing of a run with more slots is left, and two
+// tiles share the whole width.
+void StationWindowTest::twoSlotsAfterSixUseTheWholeWidth() {
+  int count = 6;
+  Station station(nullptr,
+                  [this, &count](const station::Job& job, std::vector<station::SlotSpec>* slots,
+                                 std::string* error) {
+                    return AbsentSlots(folder_, count)(job, slots, error);
+                  });
+  station.window->setWindowState(Qt::WindowNoState);
+  station.window->resize(kLaptopWindow);
+  QVERIFY(station.window->OpenJob(jobOfOneSector()));
+  QVERIFY(station.window->StartStation());
+  QTRY_COMPARE(station.tile(6).kept(), TileState::Waiting);
+  station.window->StopStation();
+  QTRY_VERIFY(!station.window->Running());
+
+  count = 2;
+  QVERIFY(station.window->OpenJob(jobOfOneSector()));
+  QVERIFY(station.window->StartStation());
+  QTRY_COMPARE(station.tile(2).kept(), TileState::Waiting);
+  QCOMPARE(station.window->findChildren<SlotTile*>().size(), 2);
+  auto* grid = station.window->findChild<QWidget*>(QStringLiteral("tiles"));
+  QTRY_VERIFY(grid->layout() != nullptr && !grid->layout()->geometry().isEmpty());
+  const QRect one = station.tile(1).tile->geometry();
+  const QRect two = station.tile(2).tile->geometry();
+  const QRect room = grid->contentsRect();
+  // Side by side, each close to half the width, together nearly all of it.
+  QCOMPARE(one.top(), two.top());
+  QVERIFY2(
+      one.width() + two.width() >= room.width() * 9 / 10,
+      qPrintable(
+          QStringLiteral("%1 + %2 of %3").arg(one.width()).arg(two.width()).arg(room.width())));
+  QVERIFY(std::abs(one.width() - two.width()) <= 2);
+  station.window->StopStation();
+  QTRY_VERIFY(!station.window->Running());
+}
+
+void StationWindowTest::sixteenSlotsFitALaptop_data() {
+  QTest::addColumn<bool>("logShown");
+  QTest::newRow("the log folded") << false;
+  QTest::newRow("the log shown") << true;
+}
+
+// Sixteen tiles in the window of a 1366×768 laptop, each in a state with much to say: every
+// tile inside the window, and every word on it whole at a size it may be drawn at.
+void StationWindowTest::sixteenSlotsFitALaptop() {
+  QFETCH(bool, logShown);
+  Station station(nullptr, AbsentSlots(folder_, 16));
+  station.window->setWindowState(Qt::WindowNoState);
+  station.window->resize(kLaptopWindow);
+  QVERIFY(station.window->OpenJob(jobOfOneSector()));
+  QVERIFY(station.window->StartStation());
+  QTRY_COMPARE(station.tile(16).kept(), TileState::Waiting);
+  auto* log = station.window->findChild<QAction*>(QStringLiteral("logAction"));
+  if (log->isChecked() != logShown) log->trigger();
+
+  for (int slot = 1; slot <= 16; ++slot) {
+    SlotTile* tile = station.tile(slot).tile;
+    TileModel model = tile->Model();
+    switch (slot % 4) {
+      case 0:
+        model.state = TileState::Programming;
+        model.sector = 12;
+        model.sectorIndex = 10;
+        model.sectors = 12;
+        model.percent = 45;
+        break;
+      case 1:
+        model.state = TileState::Failed;
+        model.exit = 1;
+        model.cause = QStringLiteral("Контрольная сумма сектора 7 не совпала после записи");
+        break;
+      case 2:
+        model.state = TileState::Cut;
+        model.exit = 4;
+        model.cause = QStringLiteral("перезапись не разрешена заданием: сектор 7 уже записан");
+        break;
+      default:
+        model.state = TileState::Passed;
+        model.hookTrouble = QStringLiteral("on-result: код выхода 5: принтер этикеток молчит");
+        break;
+    }
+    tile->Show(model);
+  }
+  QTest::qWait(100);  // laid out and painted
+
+  // Its minimum size would have grown the window past the screen.
+  QCOMPARE(station.window->size(), kLaptopWindow);
+  const QRect window(QPoint(0, 0), kLaptopWindow);
+  station.window->grab().save(QStringLiteral("/tmp/ww/sixteen-%1.png").arg(logShown));
+  for (int slot = 1; slot <= 16; ++slot) {
+    SlotTile* tile = station.tile(slot).tile;
+    const QString where = QStringLiteral("slot %1").arg(slot);
+    const QRect placed(tile->mapTo(station.window.get(), QPoint(0, 0)), tile->size());
+    QVERIFY2(window.contains(placed), qPrintable(where));
+    for (QLabel* label : tile->findChildren<QLabel*>()) {
+      if (label->isHidden() || label->text().isEmpty()) continue;
+      const QString what = where + QLatin1Char(' ') + label->objectName();
+      QVERIFY2(tile->rect().contains(label->geometry()), qPrintable(what));
+      if (auto* fit = qobject_cast<FitLabel*>(label)) {
+        const QFont drawn = fit->DrawnFont();
+        const QFontMetricsF metrics(drawn);
+        QVERIFY2(drawn.pointSizeF() >= fit->SmallestPoints(), qPrintable(what));
+        QVERIFY2(metrics.horizontalAdvance(fit->DrawnText()) <= fit->contentsRect().width(),
+                 qPrintable(what));
+        QVERIFY2(metrics.height() <= fit->contentsRect().height(), qPrintable(what));
+      } else {
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(what));
+      }
+    }
+    auto* progress = tile->findChild<QProgressBar*>(QStringLiteral("progress"));
+    if (!progress->isHidden()) {
+      QVERIFY2(progress->height() >= progress->minimumSizeHint().height(), qPrintable(where));
+    }
+  }
+  station.window->StopStation();
+  QTRY_VERIFY(!station.window->Running());
 }
 
 }  // namespace quorvex::test
