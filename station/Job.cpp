@@ -208,6 +208,10 @@ class Checker {
         } else if (file->get().empty()) {
           Add(node.source(), entry + ": 'file' is empty");
           complete = false;
+        } else if (file->get().find('\0') != std::string::npos) {
+          // The system would read the path only up to it: another file than the one written.
+          Add(node.source(), entry + ": 'file' holds a NUL character");
+          complete = false;
         } else {
           sector.file = file->get();
           sector.fileLine = node.source().begin.line;
@@ -340,6 +344,9 @@ class Checker {
       } else if (text->get().empty()) {
         Add(element.source(), what + " entry " + std::to_string(place) + " is empty");
         good = false;
+      } else if (text->get().find('\0') != std::string::npos) {
+        Add(element.source(), what + " entry " + std::to_string(place) + " holds a NUL character");
+        good = false;
       } else {
         into->push_back(text->get());
       }
@@ -412,9 +419,6 @@ bool LoadJob(const std::string& path, Job* job, std::string* error) {
   // from (a service starts it in /); a bare name is looked for on PATH, as a shell would.
   if (!result.onResult.empty()) {
     std::string& program = result.onResult[0];
-    if (program.find('\0') != std::string::npos) {
-      return fail(checker.onResultLine, "station: 'on-result' holds a NUL character");
-    }
     if (program.find_first_of("/\\") != std::string::npos) {
       program = AbsolutePath(ResolvedFile(result.path, program));
     }

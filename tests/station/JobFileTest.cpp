@@ -210,7 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
          "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\non-result = "
          "[\"/bin/sh\\u0000x\"]\n",
          5,
-         {"station: 'on-result' holds a NUL character"}},
+         {"station: 'on-result' entry 1 holds a NUL character"}},
+        {"FileWithANul",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\\u0000.txt\"\n",
+         3,
+         {"sector 1: 'file' holds a NUL character"}},
         {"SerialNeitherScanNorNone",
          "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\nserial = \"yes\"\n",
          5,
