@@ -188,6 +188,7 @@ class StationWindowTest : public QObject {
   void stopWhileAHookRunsKeepsTheWindowAnswering();
   void stopAsksWhileAUnitIsProgrammed();
   void anExceptionWhileStartingIsShown();
+  void slotsNamedTwiceAreRefusedInRussian();
   void aboutShowsTheVersion();
   void jobsThatCannotBeOpened_data();
   void jobsThatCannotBeOpened();
@@ -489,6 +490,22 @@ void StationWindowTest::anExceptionWhileStartingIsShown() {
   QVERIFY(!station.window->Running());
   QVERIFY(station.window->findChildren<SlotTile*>().isEmpty());
   QVERIFY(station.button("start")->isEnabled());
+}
+
+void StationWindowTest::slotsNamedTwiceAreRefusedInRussian() {
+  const QString port = folder_.filePath(QStringLiteral("ttyUSB9"));
+  const QString job = writeJob(
+      "twice.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n[station]\n"
+                                   "slots = [\"%1\", \"%1\"]\n")
+                        .arg(port));
+  Station station;
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(!station.window->StartStation());
+  QCOMPARE(station.dialogs.shown.size(), 1u);
+  QCOMPARE(station.dialogs.shown[0].text,
+           QStringLiteral("Гнёзда станции не годятся:\nгнездо %1 названо дважды; каждому гнезду "
+                          "нужен свой порт")
+               .arg(port));
 }
 
 void StationWindowTest::aboutShowsTheVersion() {
