@@ -1,7 +1,10 @@
 // The station window against simulated units put on and taken off: a job opened from the menu,
 // the tiles of a passing and a failing slot with the counts and the log, a stop in the middle
-// of a unit by closing the window, jobs that cannot be opened or started, and the settings: the
-// audit file, the hook and the slots chosen from the port list for a job that names none.
+// of a unit by closing the window and from F6 (which asks), a stop that waits for a slow hook
+// while the window answers, jobs and slots that cannot be started (in Russian, an exception
+// included), the settings: the audit file, the hook and the slots chosen from the port list
+// for a job that names none; and the tiles' layout: a run after a larger one, and sixteen
+// slots on a laptop's screen.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
