@@ -442,6 +442,7 @@ void StationWindowTest::stopWhileAHookRunsKeepsTheWindowAnswering() {
   ticker.stop();
   const qint64 stopTook = clock.elapsed();
 
+  qInfo("the window's thread held at most %lld ms through a stop of %lld ms", longest, stopTook);
   // Without the hook holding its slot the stop would prove nothing.
   QVERIFY2(stopTook >= 2000, qPrintable(QString::number(stopTook)));
   QVERIFY2(
