@@ -100,8 +100,21 @@ const std::vector<Saying>& Sayings() {
   return kSayings;
 }
 
-QString Russian(const QString& what) {
-  for (const Saying& saying : Sayings()) {
+// In the words of the station's slot check (station/SlotPort.cpp).
+const std::vector<Saying>& SlotSayings() {
+  static const std::vector<Saying> kSayings = {
+      {R"(the station has no slots: name them in the job's \[station\] slots, or with -p)",
+       "у станции нет гнёзд: впишите их в задание (slots в разделе [station])"},
+      {R"(the slot '(.*)' names no port)", "гнездо '%1' не называет порта"},
+      {R"(the slot (.*) is named twice; each slot needs a port of its own)",
+       "гнездо %1 названо дважды; каждому гнезду нужен свой порт"},
+  };
+  return kSayings;
+}
+
+// `what` in the Russian of the first of `sayings` it is; empty when it is none.
+QString Russian(const std::vector<Saying>& sayings, const QString& what) {
+  for (const Saying& saying : sayings) {
     const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QString::fromUtf8(saying.english)));
     const QRegularExpressionMatch match = pattern.match(what);
@@ -120,8 +133,7 @@ QString Russian(const QString& what) {
     }
     return russian;
   }
-  // The TOML reader's own words, or a message newer than this window.
-  return QStringLiteral("файл задания не разобран: ") + what;
+  return {};
 }
 
 }  // namespace
@@ -142,7 +154,14 @@ QString RussianJobError(const std::string& jobPath, const std::string& error) {
   }
   QString said = QDir::toNativeSeparators(FromUtf8(jobPath)) + QStringLiteral("\n");
   if (line > 0) said += QStringLiteral("строка %1: ").arg(line);
-  return said + Russian(what);
+  const QString russian = Russian(Sayings(), what);
+  // The TOML reader's own words, or a message newer than this window.
+  return said + (russian.isEmpty() ? QStringLiteral("файл задания не разобран: ") + what : russian);
+}
+
+QString RussianSlotsProblem(const std::string& problem) {
+  const QString russian = Russian(SlotSayings(), FromUtf8(problem));
+  return russian.isEmpty() ? FromUtf8(problem) : russian;
 }
 
 }  // namespace quorvex

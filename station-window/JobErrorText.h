@@ -11,4 +11,8 @@ namespace quorvex {
 // this window does not know yet keeps its English words after the line.
 QString RussianJobError(const std::string& jobPath, const std::string& error);
 
+// Why a job's slots cannot make a station (the station's SlotSpecProblem), in Russian; a
+// reason this window does not know yet is kept in its English words.
+QString RussianSlotsProblem(const std::string& problem);
+
 }  // namespace quorvex

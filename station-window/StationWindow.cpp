@@ -106,8 +106,11 @@ void StationWindow::FitToScreen() {
   }
 }
 
-// The controller, a child, waits for a station still running when it goes.
-StationWindow::~StationWindow() = default;
+StationWindow::~StationWindow() {
+  // A station still running is stopped and waited for before anything it may use goes: the
+  // slot source's simulated instruments are members, destroyed before the window's children.
+  delete controller_;
+}
 
 void StationWindow::BuildActions() {
   openAction_ = new QAction(QStringLiteral("&Открыть задание..."), this);
@@ -383,7 +386,7 @@ bool StationWindow::Start() {
     return false;
   }
   if (const std::string problem = station::SlotSpecProblem(slots); !problem.empty()) {
-    Tell(QStringLiteral("Гнёзда станции не годятся:\n") + FromUtf8(problem));
+    Tell(QStringLiteral("Гнёзда станции не годятся:\n") + RussianSlotsProblem(problem));
     return false;
   }
   station::StationOptions options = setup_.options;

@@ -1,7 +1,10 @@
 // The station window against simulated units put on and taken off: a job opened from the menu,
 // the tiles of a passing and a failing slot with the counts and the log, a stop in the middle
-// of a unit by closing the window, jobs that cannot be opened or started, and the settings: the
-// audit file, the hook and the slots chosen from the port list for a job that names none.
+// of a unit by closing the window and from F6 (which asks), a stop that waits for a slow hook
+// while the window answers, jobs and slots that cannot be started (in Russian, an exception
+// included), the settings: the audit file, the hook and the slots chosen from the port list
+// for a job that names none; and the tiles' layout: a run after a larger one, and sixteen
+// slots on a laptop's screen.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -188,6 +191,7 @@ class StationWindowTest : public QObject {
   void stopWhileAHookRunsKeepsTheWindowAnswering();
   void stopAsksWhileAUnitIsProgrammed();
   void anExceptionWhileStartingIsShown();
+  void slotsNamedTwiceAreRefusedInRussian();
   void aboutShowsTheVersion();
   void jobsThatCannotBeOpened_data();
   void jobsThatCannotBeOpened();
@@ -438,6 +442,7 @@ void StationWindowTest::stopWhileAHookRunsKeepsTheWindowAnswering() {
   ticker.stop();
   const qint64 stopTook = clock.elapsed();
 
+  qInfo("the window's thread held at most %lld ms through a stop of %lld ms", longest, stopTook);
   // Without the hook holding its slot the stop would prove nothing.
   QVERIFY2(stopTook >= 2000, qPrintable(QString::number(stopTook)));
   QVERIFY2(
@@ -489,6 +494,22 @@ void StationWindowTest::anExceptionWhileStartingIsShown() {
   QVERIFY(!station.window->Running());
   QVERIFY(station.window->findChildren<SlotTile*>().isEmpty());
   QVERIFY(station.button("start")->isEnabled());
+}
+
+void StationWindowTest::slotsNamedTwiceAreRefusedInRussian() {
+  const QString port = folder_.filePath(QStringLiteral("ttyUSB9"));
+  const QString job = writeJob(
+      "twice.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n[station]\n"
+                                   "slots = [\"%1\", \"%1\"]\n")
+                        .arg(port));
+  Station station;
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(!station.window->StartStation());
+  QCOMPARE(station.dialogs.shown.size(), 1u);
+  QCOMPARE(station.dialogs.shown[0].text,
+           QStringLiteral("Гнёзда станции не годятся:\nгнездо %1 названо дважды; каждому гнезду "
+                          "нужен свой порт")
+               .arg(port));
 }
 
 void StationWindowTest::aboutShowsTheVersion() {
@@ -756,14 +777,14 @@ void StationWindowTest::twoSlotsAfterSixUseTheWholeWidth() {
   station.window->resize(kLaptopWindow);
   QVERIFY(station.window->OpenJob(jobOfOneSector()));
   QVERIFY(station.window->StartStation());
-  QTRY_COMPARE(station.tile(6).kept(), TileState::Waiting);
+  QTRY_COMPARE(station.tile(6).kept(), TileState::NoPort);
   station.window->StopStation();
   QTRY_VERIFY(!station.window->Running());
 
   count = 2;
   QVERIFY(station.window->OpenJob(jobOfOneSector()));
   QVERIFY(station.window->StartStation());
-  QTRY_COMPARE(station.tile(2).kept(), TileState::Waiting);
+  QTRY_COMPARE(station.tile(2).kept(), TileState::NoPort);
   QCOMPARE(station.window->findChildren<SlotTile*>().size(), 2);
   auto* grid = station.window->findChild<QWidget*>(QStringLiteral("tiles"));
   QTRY_VERIFY(grid->layout() != nullptr && !grid->layout()->geometry().isEmpty());
@@ -796,7 +817,7 @@ void StationWindowTest::sixteenSlotsFitALaptop() {
   station.window->resize(kLaptopWindow);
   QVERIFY(station.window->OpenJob(jobOfOneSector()));
   QVERIFY(station.window->StartStation());
-  QTRY_COMPARE(station.tile(16).kept(), TileState::Waiting);
+  QTRY_COMPARE(station.tile(16).kept(), TileState::NoPort);
   auto* log = station.window->findChild<QAction*>(QStringLiteral("logAction"));
   if (log->isChecked() != logShown) log->trigger();
 
@@ -826,6 +847,12 @@ void StationWindowTest::sixteenSlotsFitALaptop() {
         model.hookTrouble = QStringLiteral("on-result: код выхода 5: принтер этикеток молчит");
         break;
     }
+    // Without a port: alone, and beside a verdict kept for a unit that may still be there.
+    if (slot == 13) model.portCause = QStringLiteral("не найден");
+    if (slot == 16) {
+      model.state = TileState::NoPort;
+      model.portCause = QStringLiteral("тот же порт, что у гнезда 12");
+    }
     tile->Show(model);
   }
   QTest::qWait(100);  // laid out and painted
@@ -833,7 +860,6 @@ void StationWindowTest::sixteenSlotsFitALaptop() {
   // Its minimum size would have grown the window past the screen.
   QCOMPARE(station.window->size(), kLaptopWindow);
   const QRect window(QPoint(0, 0), kLaptopWindow);
-  station.window->grab().save(QStringLiteral("/tmp/ww/sixteen-%1.png").arg(logShown));
   for (int slot = 1; slot <= 16; ++slot) {
     SlotTile* tile = station.tile(slot).tile;
     const QString where = QStringLiteral("slot %1").arg(slot);
