@@ -540,6 +540,17 @@ void StationWindowTest::jobsThatCannotBeOpened_data() {
       << QStringLiteral("[[sector]]\nnumber = 1\nfile = \"boot.fls\"\nsha256 = \"") +
              QString(64, QLatin1Char('0')) + QStringLiteral("\"\n")
       << QStringLiteral("строка 4: сектор 1 (номер 1): у файла ");
+  QTest::newRow("a hook that is not there")
+      << QStringLiteral(
+             "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\n"
+             "on-result = [\"quorvex-no-lamp\"]\n")
+      << QStringLiteral(
+             "строка 5: station: 'on-result' не запустить: quorvex-no-lamp не найден в PATH");
+  QTest::newRow("a pattern for numbers that is none")
+      << QStringLiteral(
+             "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\n"
+             "serial-pattern = '[0-9'\n")
+      << QStringLiteral("строка 5: station: 'serial-pattern' — не регулярное выражение: ");
   // The TOML reader's own words have no Russian: they follow the line, marked as such.
   QTest::newRow("not TOML") << QStringLiteral("[[sector]\n")
                             << QStringLiteral("строка 1: файл задания не разобран: ");
