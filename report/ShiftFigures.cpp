@@ -1,0 +1,86 @@
+#include "ShiftFigures.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+namespace quorvex::report {
+namespace {
+
+bool Passed(const ShiftRecord& r) { return r.exit == 0; }
+bool Failed(const ShiftRecord& r) { return r.exit == 1; }
+bool Stopped(const ShiftRecord& r) { return r.exit == 3 || r.exit == 4; }
+
+void Count(const ShiftRecord& r, int* passed, int* failed, int* stopped) {
+  *passed += Passed(r) ? 1 : 0;
+  *failed += Failed(r) ? 1 : 0;
+  *stopped += Stopped(r) ? 1 : 0;
+}
+
+}  // namespace
+
+ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
+  ShiftFigures f;
+  f.skipped = shift.Skipped();
+  std::map<std::tuple<std::string, std::int64_t>, SlotFigures> slots;
+  std::map<Instant, HourFigures> hours;
+  // A number's first passed or failed record decides it; the records are in time order.
+  std::unordered_map<std::string, bool> firstPassed;
+  for (const ShiftRecord& r : shift.Records()) {
+    if (job && r.job != *job) continue;
+    ++f.records;
+    Count(r, &f.passed, &f.failed, &f.stopped);
+    SlotFigures& slot = slots[{shift.Name(r.host), r.slot}];
+    slot.host = shift.Name(r.host);
+    slot.slot = r.slot;
+    ++slot.units;
+    Count(r, &slot.passed, &slot.failed, &slot.stopped);
+    const Instant hourStart = r.instant - (((r.instant % kHour) + kHour) % kHour);
+    HourFigures& hour = hours[hourStart];
+    ++hour.units;
+    hour.passed += Passed(r) ? 1 : 0;
+    if (r.serial && (Passed(r) || Failed(r))) firstPassed.try_emplace(*r.serial, Passed(r));
+    if (Passed(r)) f.passedSeconds.push_back(r.seconds);
+  }
+  for (auto& [key, slot] : slots) f.slots.push_back(std::move(slot));
+  for (auto& [start, hour] : hours) {
+    hour.hour = UtcHour(start);
+    f.hours.push_back(std::move(hour));
+  }
+  if (!firstPassed.empty()) {
+    f.numbers = static_cast<int>(firstPassed.size());
+    const auto first = std::count_if(firstPassed.begin(), firstPassed.end(),
+                                     [](const auto& number) { return number.second; });
+    f.firstPassYield = static_cast<double>(first) / static_cast<double>(f.numbers);
+  }
+  std::vector<double>& seconds = f.passedSeconds;
+  if (!seconds.empty()) {
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t n = seconds.size();
+    f.medianSeconds = n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    const std::size_t rank = (9 * n + 9) / 10;  // the smallest rank with 90 % at or below it
+    f.p90Seconds = seconds[rank - 1];
+  }
+  return f;
+}
+
+std::optional<std::size_t> WorstSlot(const ShiftFigures& figures) {
+  std::optional<std::size_t> worst;
+  for (std::size_t i = 0; i < figures.slots.size(); ++i) {
+    const SlotFigures& s = figures.slots[i];
+    if (s.failed == 0) continue;
+    if (!worst) {
+      worst = i;
+      continue;
+    }
+    const SlotFigures& w = figures.slots[*worst];
+    // failed/units against the worst's, crosswise, so no rounding decides a tie.
+    const auto share = static_cast<std::int64_t>(s.failed) * w.units;
+    const auto worstShare = static_cast<std::int64_t>(w.failed) * s.units;
+    if (share > worstShare || (share == worstShare && s.failed > w.failed)) worst = i;
+  }
+  return worst;
+}
+
+}  // namespace quorvex::report
