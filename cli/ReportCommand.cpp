@@ -43,10 +43,9 @@ int RunReport(const GlobalOptions& options, const ReportOptions& asked) {
   // Every file is read before anything is written: one that cannot be read leaves no half
   // report behind.
   report::Shift shift(selection);
-  const auto parser = report::MakeFastLineParser();
   for (const std::string& file : asked.files) {
     std::string error;
-    if (!shift.Read(file, *parser, &error)) {
+    if (!shift.Read(file, report::MakeFastLineParser, &error)) {
       Error("cannot read the audit file " + file + ": " + error);
       return kExitBadInput;
     }

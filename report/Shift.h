@@ -3,16 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "AuditReader.h"
 #include "RecordLine.h"
 #include "ReportTime.h"
 
 namespace quorvex::report {
+
+using ParserMaker = std::unique_ptr<RecordLineParser> (*)();
 
 // Which station records a report keeps.
 struct Selection {
@@ -21,15 +25,23 @@ struct Selection {
   std::optional<Instant> until;    // exclusive
 };
 
-// One kept record, small: a year of a line's records stays a few tens of megabytes. Hosts,
-// jobs and ports repeat on every record and are kept once, in Shift::names.
+// Text a Shift keeps for its records, all in one block.
+struct TextRef {
+  std::uint32_t at = 0;
+  std::uint32_t size = 0;
+};
+
+// One kept record, small and without allocations of its own: a year of a line's records stays
+// a few tens of megabytes and sorts quickly. Hosts, jobs and ports repeat on every record and
+// are kept once (Name); times and numbers are kept in one block of text (Text).
 struct ShiftRecord {
   Instant instant = 0;
-  std::string time;  // as the record writes it
+  TextRef time;  // as the record writes it
+  TextRef serial;
+  bool numbered = false;  // whether the record has a number (`serial`)
   std::uint32_t host = 0;
   std::uint32_t job = 0;
   std::uint32_t port = 0;
-  std::optional<std::string> serial;
   std::optional<std::int64_t> unit;
   std::int64_t slot = 0;
   std::int64_t exit = 0;
@@ -42,8 +54,9 @@ class Shift {
  public:
   explicit Shift(Selection selection) : selection_(std::move(selection)) {}
 
-  // Reads one more audit file; false with *error set when it cannot be read.
-  bool Read(const std::string& path, RecordLineParser& parser, std::string* error);
+  // Reads one more audit file with the line parsers `make` gives; false with *error set when
+  // it cannot be read. A large file is read in two halves at once, one a thread.
+  bool Read(const std::string& path, ParserMaker make, std::string* error);
   // Puts the records in report order; after the last Read.
   void Sort();
 
@@ -53,15 +66,28 @@ class Shift {
   [[nodiscard]] const std::vector<ShiftRecord>& Records() const { return records_; }
   [[nodiscard]] std::size_t Skipped() const { return skipped_; }
   [[nodiscard]] const std::string& Name(std::uint32_t id) const { return names_[id]; }
+  [[nodiscard]] std::string_view Text(TextRef text) const {
+    return std::string_view(texts_).substr(text.at, text.size);
+  }
+  // The record's number; nothing when it has none.
+  [[nodiscard]] std::optional<std::string_view> Serial(const ShiftRecord& r) const {
+    return r.numbered ? std::optional(Text(r.serial)) : std::nullopt;
+  }
   // The jobs of the records, in the order they first appear.
   [[nodiscard]] std::vector<std::uint32_t> Jobs() const;
 
  private:
+  bool ReadPart(const std::string& path, RecordLineParser& parser, ByteRange range,
+                std::string* error);
+  // Takes over the records of a shift that read the part of a file after this one's.
+  void Append(const Shift& later);
   std::uint32_t Intern(std::string_view name);
+  TextRef Keep(std::string_view text);
 
   Selection selection_;
   std::vector<ShiftRecord> records_;
   std::size_t skipped_ = 0;
+  std::string texts_;
   // Looked up by the parser's views, without a string made for every record.
   struct NameHash {
     using is_transparent = void;

@@ -1,9 +1,12 @@
 #include "ShiftFigures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 namespace quorvex::report {
 namespace {
@@ -23,27 +26,37 @@ void Count(const ShiftRecord& r, int* passed, int* failed, int* stopped) {
 ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
   ShiftFigures f;
   f.skipped = shift.Skipped();
-  std::map<std::tuple<std::string, std::int64_t>, SlotFigures> slots;
-  std::map<Instant, HourFigures> hours;
+  // Slots by host id and number, sorted by the host's name at the end; hours in time order,
+  // which is the records' own.
+  std::map<std::pair<std::uint32_t, std::int64_t>, SlotFigures> slots;
+  std::vector<std::pair<Instant, HourFigures>> hours;
   // A number's first passed or failed record decides it; the records are in time order.
-  std::unordered_map<std::string, bool> firstPassed;
+  std::unordered_map<std::string_view, bool> firstPassed;
+  firstPassed.reserve(shift.Records().size());
   for (const ShiftRecord& r : shift.Records()) {
     if (job && r.job != *job) continue;
     ++f.records;
     Count(r, &f.passed, &f.failed, &f.stopped);
-    SlotFigures& slot = slots[{shift.Name(r.host), r.slot}];
-    slot.host = shift.Name(r.host);
+    SlotFigures& slot = slots[{r.host, r.slot}];
     slot.slot = r.slot;
     ++slot.units;
     Count(r, &slot.passed, &slot.failed, &slot.stopped);
     const Instant hourStart = r.instant - (((r.instant % kHour) + kHour) % kHour);
-    HourFigures& hour = hours[hourStart];
-    ++hour.units;
-    hour.passed += Passed(r) ? 1 : 0;
-    if (r.serial && (Passed(r) || Failed(r))) firstPassed.try_emplace(*r.serial, Passed(r));
+    if (hours.empty() || hours.back().first != hourStart) hours.push_back({hourStart, {}});
+    ++hours.back().second.units;
+    hours.back().second.passed += Passed(r) ? 1 : 0;
+    if (r.numbered && (Passed(r) || Failed(r))) {
+      firstPassed.try_emplace(shift.Text(r.serial), Passed(r));
+    }
     if (Passed(r)) f.passedSeconds.push_back(r.seconds);
   }
-  for (auto& [key, slot] : slots) f.slots.push_back(std::move(slot));
+  for (auto& [key, slot] : slots) {
+    slot.host = shift.Name(key.first);
+    f.slots.push_back(std::move(slot));
+  }
+  std::stable_sort(f.slots.begin(), f.slots.end(), [](const SlotFigures& a, const SlotFigures& b) {
+    return std::tie(a.host, a.slot) < std::tie(b.host, b.slot);
+  });
   for (auto& [start, hour] : hours) {
     hour.hour = UtcHour(start);
     f.hours.push_back(std::move(hour));
@@ -58,7 +71,9 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
   if (!seconds.empty()) {
     std::sort(seconds.begin(), seconds.end());
     const std::size_t n = seconds.size();
-    f.medianSeconds = n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    // The mean of two records' milliseconds, to a tenth of one: no digits of binary noise.
+    const double median = n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    f.medianSeconds = std::round(median * 10'000) / 10'000;
     const std::size_t rank = (9 * n + 9) / 10;  // the smallest rank with 90 % at or below it
     f.p90Seconds = seconds[rank - 1];
   }
