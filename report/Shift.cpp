@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "AuditReader.h"
+#include "LargeBuffers.h"
 
 namespace quorvex::report {
 
@@ -32,6 +33,8 @@ bool Shift::Read(const std::string& path, ParserMaker make, std::string* error) 
   const auto most = static_cast<std::size_t>(std::min<std::uintmax_t>(size / 300, 50'000'000));
   records_.reserve(records_.size() + most);
   texts_.reserve(texts_.size() + most * 40);
+  AdviseHugePages(records_.data(), records_.capacity() * sizeof(ShiftRecord));
+  AdviseHugePages(texts_.data(), texts_.capacity());
   if (size < kTwoThreadsFrom) {
     const auto parser = make();
     return ReadPart(path, *parser, {}, error);
@@ -39,6 +42,9 @@ bool Shift::Read(const std::string& path, ParserMaker make, std::string* error) 
   // A year of records: the second half on a thread of its own, then after the first.
   Shift later(selection_);
   later.records_.reserve(most / 2 + 1);
+  later.texts_.reserve(most * 20);
+  AdviseHugePages(later.records_.data(), later.records_.capacity() * sizeof(ShiftRecord));
+  AdviseHugePages(later.texts_.data(), later.texts_.capacity());
   std::string laterError;
   bool laterRead = false;
   std::thread second([&] {
