@@ -132,20 +132,21 @@ std::string CountBox(const char* title, const std::string& value) {
 
 }  // namespace
 
-std::vector<SpreadBin> SecondsSpread(const std::vector<double>& sorted) {
-  if (sorted.empty()) return {};
-  const double least = sorted.front();
-  const double most = sorted.back();
+std::vector<SpreadBin> SecondsSpread(const std::vector<double>& seconds) {
+  if (seconds.empty()) return {};
+  const auto [leastAt, mostAt] = std::minmax_element(seconds.begin(), seconds.end());
+  const double least = *leastAt;
+  const double most = *mostAt;
   const auto count = std::clamp<std::size_t>(
-      static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(sorted.size())))), 1, 12);
-  if (most <= least) return {{least, most, static_cast<int>(sorted.size())}};
+      static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(seconds.size())))), 1, 12);
+  if (most <= least) return {{least, most, static_cast<int>(seconds.size())}};
   const double width = (most - least) / static_cast<double>(count);
   std::vector<SpreadBin> bins(count);
   for (std::size_t i = 0; i < count; ++i) {
     bins[i].from = least + width * static_cast<double>(i);
     bins[i].to = i + 1 == count ? most : least + width * static_cast<double>(i + 1);
   }
-  for (const double s : sorted) {
+  for (const double s : seconds) {
     const auto i = std::min(count - 1, static_cast<std::size_t>((s - least) / width));
     ++bins[i].units;
   }

@@ -15,13 +15,13 @@ namespace quorvex::report {
 // data-charts="drawn" (a headless browser checks that).
 std::string ReportPage(const Shift& shift, const ShiftFigures& figures);
 
-// The classes of a histogram of the passed units' seconds (sorted): at most 12, of equal
-// width, from the least to the most; one when all took the same time.
+// The classes of a histogram of the passed units' seconds: at most 12, of equal width, from
+// the least to the most; one when all took the same time.
 struct SpreadBin {
   double from = 0;
   double to = 0;
   int units = 0;
 };
-std::vector<SpreadBin> SecondsSpread(const std::vector<double>& sortedSeconds);
+std::vector<SpreadBin> SecondsSpread(const std::vector<double>& seconds);
 
 }  // namespace quorvex::report

@@ -97,8 +97,8 @@ void Shift::Take(const RecordFields& f) {
   ShiftRecord r;
   r.instant = *instant;
   r.time = Keep(f.time);
-  r.host = Intern(f.host);
-  r.job = Intern(f.job);
+  r.host = Intern(f.host, &lastHost_);
+  r.job = Intern(f.job, &lastJob_);
   r.port = Intern(f.port);
   if (f.serial && !f.serial->empty()) {
     r.serial = Keep(*f.serial);
@@ -134,6 +134,15 @@ TextRef Shift::Keep(std::string_view text) {
                      static_cast<std::uint32_t>(text.size())};
   texts_ += text;
   return kept;
+}
+
+std::uint32_t Shift::Intern(std::string_view name,
+                            std::pair<std::string_view, std::uint32_t>* cache) {
+  if (cache->second != ~0U && cache->first == name) return cache->second;
+  const std::uint32_t id = Intern(name);
+  // A view of the map's own key: its node never moves, not even when the shift is moved.
+  *cache = {ids_.find(name)->first, id};
+  return id;
 }
 
 std::uint32_t Shift::Intern(std::string_view name) {

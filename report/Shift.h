@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "AuditReader.h"
@@ -53,6 +54,11 @@ struct ShiftRecord {
 class Shift {
  public:
   explicit Shift(Selection selection) : selection_(std::move(selection)) {}
+  // Moved, never copied: the last names looked up are views of its own.
+  Shift(Shift&&) = default;
+  Shift& operator=(Shift&&) = default;
+  Shift(const Shift&) = delete;
+  Shift& operator=(const Shift&) = delete;
 
   // Reads one more audit file with the line parsers `make` gives; false with *error set when
   // it cannot be read. A large file is read in two halves at once, one a thread.
@@ -81,6 +87,9 @@ class Shift {
                 std::string* error);
   // Takes over the records of a shift that read the part of a file after this one's.
   void Append(const Shift& later);
+  // The id of a name, `cache` holding the last one looked up in its field (a file's records
+  // mostly repeat the host and job of the record before).
+  std::uint32_t Intern(std::string_view name, std::pair<std::string_view, std::uint32_t>* cache);
   std::uint32_t Intern(std::string_view name);
   TextRef Keep(std::string_view text);
 
@@ -88,6 +97,8 @@ class Shift {
   std::vector<ShiftRecord> records_;
   std::size_t skipped_ = 0;
   std::string texts_;
+  std::pair<std::string_view, std::uint32_t> lastHost_{{}, ~0U};
+  std::pair<std::string_view, std::uint32_t> lastJob_{{}, ~0U};
   // Looked up by the parser's views, without a string made for every record.
   struct NameHash {
     using is_transparent = void;

@@ -29,6 +29,9 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
   // Slots by host id and number, sorted by the host's name at the end; hours in time order,
   // which is the records' own.
   std::map<std::pair<std::uint32_t, std::int64_t>, SlotFigures> slots;
+  // A line's slots take turns: the last few looked up are most often the next.
+  std::pair<std::uint32_t, std::int64_t> lastKey{0, -1};
+  SlotFigures* last = nullptr;
   std::vector<std::pair<Instant, HourFigures>> hours;
   // A number's first passed or failed record decides it; the records are in time order.
   std::unordered_map<std::string_view, bool> firstPassed;
@@ -37,7 +40,11 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
     if (job && r.job != *job) continue;
     ++f.records;
     Count(r, &f.passed, &f.failed, &f.stopped);
-    SlotFigures& slot = slots[{r.host, r.slot}];
+    if (last == nullptr || lastKey != std::pair{r.host, r.slot}) {
+      lastKey = {r.host, r.slot};
+      last = &slots[lastKey];
+    }
+    SlotFigures& slot = *last;
     slot.slot = r.slot;
     ++slot.units;
     Count(r, &slot.passed, &slot.failed, &slot.stopped);
@@ -69,13 +76,18 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
   }
   std::vector<double>& seconds = f.passedSeconds;
   if (!seconds.empty()) {
-    std::sort(seconds.begin(), seconds.end());
+    // Only the ranks asked for are put in place: a year's seconds need no full sort.
     const std::size_t n = seconds.size();
-    // The mean of two records' milliseconds, to a tenth of one: no digits of binary noise.
-    const double median = n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
-    f.medianSeconds = std::round(median * 10'000) / 10'000;
     const std::size_t rank = (9 * n + 9) / 10;  // the smallest rank with 90 % at or below it
+    std::nth_element(seconds.begin(), seconds.begin() + (rank - 1), seconds.end());
     f.p90Seconds = seconds[rank - 1];
+    std::nth_element(seconds.begin(), seconds.begin() + n / 2, seconds.begin() + rank);
+    double median = seconds[n / 2];
+    if (n % 2 == 0) {
+      // The mean of two records' milliseconds, to a tenth of one: no digits of binary noise.
+      median = (*std::max_element(seconds.begin(), seconds.begin() + n / 2) + median) / 2;
+    }
+    f.medianSeconds = std::round(median * 10'000) / 10'000;
   }
   return f;
 }

@@ -44,7 +44,7 @@ struct ShiftFigures {
   // and the 90th percentile by nearest rank; nothing without a passed unit.
   std::optional<double> medianSeconds;
   std::optional<double> p90Seconds;
-  std::vector<double> passedSeconds;  // sorted, for the page's spread
+  std::vector<double> passedSeconds;  // in no particular order, for the page's spread
 };
 
 // The figures of the shift's records, or of those of one job (`job`: its name's id).
