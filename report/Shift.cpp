@@ -92,6 +92,7 @@ void Shift::Take(const RecordFields& f) {
     return;
   }
   if (selection_.job && f.job != *selection_.job) return;
+  if (selection_.host && f.host != *selection_.host) return;
   if (selection_.since && *instant < *selection_.since) return;
   if (selection_.until && *instant >= *selection_.until) return;
   ShiftRecord r;

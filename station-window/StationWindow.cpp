@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -16,8 +17,11 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
@@ -32,6 +36,7 @@
 #include "PortList.h"
 #include "PortSpec.h"
 #include "Report.h"
+#include "ShiftPage.h"
 #include "TComPort.h"
 
 namespace quorvex {
@@ -284,6 +289,7 @@ StationWindow::StationWindow(Setup setup)
   setup_.registry->SetRootKey(RootKey::LocalMachine);
   if (!setup_.listPorts) setup_.listPorts = KnownPorts;
   settings_ = LoadStationSettings(*setup_.registry);
+  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   setObjectName(QStringLiteral("StationWindow"));
   setWindowTitle(Caption());
   setFont(DesignFont());
@@ -313,6 +319,9 @@ void StationWindow::BuildMenu() {
   settingsAction_ =
       file->addAction(QStringLiteral("&Настройки станции..."), this, [this] { EditSettings(); });
   settingsAction_->setObjectName(QStringLiteral("settings"));
+  reportAction_ =
+      file->addAction(QStringLiteral("Отчёт с&мены"), this, &StationWindow::ShowShiftReport);
+  reportAction_->setObjectName(QStringLiteral("shiftReport"));
   file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
   quit->setObjectName(QStringLiteral("quit"));
@@ -495,6 +504,46 @@ std::optional<station::Job> StationWindow::RunningJob() {
   return job;
 }
 
+void StationWindow::ShowShiftReport() {
+  if (pageBeingWritten_) return;
+  const std::string audit =
+      !setup_.auditPath.empty() ? setup_.auditPath : settings_.auditFile.toStdString();
+  if (audit.empty()) {
+    setup_.dialogs->MessageBox(
+        QStringLiteral("Журнал не задан: отчёт смены строится по нему (Файл → Настройки станции)."),
+        Caption(), kMbIconError);
+    return;
+  }
+  report::Selection selection;
+  selection.host = HostName();
+  selection.since =
+      std::chrono::duration_cast<std::chrono::microseconds>(countsSince_.time_since_epoch())
+          .count();
+  const QString page = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                           .filePath(QStringLiteral("quorvex-отчёт-смены.html"));
+  // A year's audit file takes a moment to read: never on the window's thread.
+  auto error = std::make_shared<std::string>();
+  QThread* worker = QThread::create([audit, selection, path = page.toStdString(), error] {
+    report::WriteShiftPage(audit, selection, path, error.get());
+  });
+  pageBeingWritten_ = true;
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  connect(worker, &QThread::finished, this, [this, page, error] {
+    pageBeingWritten_ = false;
+    if (!error->empty()) {
+      setup_.dialogs->MessageBox(QStringLiteral("Отчёт смены не записан:\n%1").arg(Utf8(*error)),
+                                 Caption(), kMbIconError);
+      return;
+    }
+    if (setup_.openPage) {
+      setup_.openPage(page);
+    } else {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    }
+  });
+  worker->start();
+}
+
 bool StationWindow::OpenAudit(std::shared_ptr<AuditLog>* audit) {
   *audit = setup_.audit;
   if (*audit || settings_.auditFile.isEmpty()) return true;
@@ -535,6 +584,7 @@ bool StationWindow::StartStation() {
   if (!OpenAudit(&options.audit)) return false;
   MakeTiles(slots);
   counts_ = {};
+  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   ShowCounts();
   AppendLog(0, QStringLiteral("Старт"));
   station_ = std::make_unique<station::Station>(std::move(*job), std::move(slots), *report_,

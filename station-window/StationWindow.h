@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,9 @@ class StationWindow final : public QMainWindow {
   struct Setup {
     OperatorDialogs* dialogs = nullptr;  // every message box and the file dialog; required
     std::shared_ptr<AuditLog> audit;     // the --log-file record; none: no record
+    std::string auditPath;               // that record's file, for «Отчёт смены»
+    // Opens the shift's page in the PC's browser. None: the system's handler of the file.
+    std::function<void(const QString& page)> openPage;
     SlotSource slots = JobSlots;
     station::StationOptions options;  // its audit is the one above, or the settings' file
     // Where the window's settings are kept; none: the user's own store.
@@ -102,6 +106,11 @@ class StationWindow final : public QMainWindow {
   // without blocking, and the station is over once Running() is false.
   void StopStation();
   [[nodiscard]] bool Running() const { return station_ != nullptr; }
+  // «Файл → Отчёт смены»: the page of this PC's records in the audit file in use since the
+  // counts were last reset (the last «Старт», or the window's opening), written on a thread
+  // of its own into the temporary folder, then opened (Setup::openPage). Nothing while a page
+  // is still being written; a message box when there is no audit file or it cannot be read.
+  void ShowShiftReport();
   [[nodiscard]] const station::Counts& Counts() const { return counts_; }
 
  protected:
@@ -138,10 +147,14 @@ class StationWindow final : public QMainWindow {
   std::unique_ptr<station::Station> station_;
   station::Counts counts_;
   std::vector<QString> slotNames_;
+  // When the counts started from zero, to the second (the records' own precision).
+  std::chrono::system_clock::time_point countsSince_;
+  bool pageBeingWritten_ = false;
   bool closeWhenEnded_ = false;
 
   QAction* openAction_ = nullptr;
   QAction* settingsAction_ = nullptr;
+  QAction* reportAction_ = nullptr;
   QLabel* jobPath_ = nullptr;
   QTableWidget* sectors_ = nullptr;
   QPushButton* start_ = nullptr;

@@ -84,10 +84,12 @@ struct TileView {
 
 class Station {
  public:
-  explicit Station(std::shared_ptr<AuditLog> audit = nullptr) {
+  explicit Station(std::shared_ptr<AuditLog> audit = nullptr, std::string auditPath = {}) {
     StationWindow::Setup setup;
     setup.dialogs = &dialogs;
     setup.audit = std::move(audit);
+    setup.auditPath = std::move(auditPath);
+    setup.openPage = [this](const QString& page) { openedPage = page; };
     // Probes five times as often as a station on a line: the same logic, in less time.
     setup.options.probeEvery = 100ms;
     setup.options.probeWait = 100ms;
@@ -132,6 +134,7 @@ class Station {
   }
 
   RecordingDialogs dialogs;
+  QString openedPage;                     // the shift's page the window asked the browser to open
   std::optional<StationSettings> answer;  // none: the settings dialog is cancelled
   int edits = 0;
   std::unique_ptr<StationWindow> window;
@@ -162,6 +165,7 @@ class StationWindowTest : public QObject {
   void hookCommandLines();
   void jobWithoutSlotsRunsOnTheChosenPorts();
   void theStationsOwnWordsInRussian();
+  void shiftReportOfThisPcSinceTheCountsStarted();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
@@ -538,6 +542,38 @@ void StationWindowTest::theStationsOwnWordsInRussian() {
   }
   QTest::keyClick(station.window.get(), Qt::Key_F6);
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+}
+
+// «Файл → Отчёт смены»: the page holds this PC's units recorded since the counts started, not
+// another PC's in the same file, nor this PC's of an earlier shift; and it is opened.
+void StationWindowTest::shiftReportOfThisPcSinceTheCountsStarted() {
+  const QString audit = folder_.filePath(QStringLiteral("shift-audit.jsonl"));
+  Station station(nullptr, audit.toStdString());
+  const auto unit = [](const std::string& time, const std::string& host, int exit) {
+    return R"({"time":")" + time + R"(","host":")" + host +
+           R"(","command":"station","job":"/srv/j.toml","slot":1,"port":"ttyUSB0","unit":1,"exit":)" +
+           std::to_string(exit) + R"(,"seconds":25.1,"log":[]})" + "\n";
+  };
+  {
+    QFile file(audit);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const std::string lines = unit("2020-01-01T08:00:00Z", HostName(), 0) +
+                              unit(UtcNow(), HostName(), 0) + unit(UtcNow(), HostName(), 1) +
+                              unit(UtcNow(), "another-pc", 0);
+    file.write(lines.data(), static_cast<qint64>(lines.size()));
+  }
+  station.window->findChild<QAction*>(QStringLiteral("shiftReport"))->trigger();
+  QTRY_VERIFY(!station.openedPage.isEmpty());
+  QVERIFY(station.dialogs.shown.empty());
+  const QString page = QString::fromUtf8(ReadAll(station.openedPage));
+  QVERIFY2(page.contains(QStringLiteral("Всего<b>2</b>")), qPrintable(page.left(2000)));
+  QVERIFY(page.contains(QStringLiteral("Брак<b>1</b>")));
+
+  // Without an audit file there is nothing to report: said, nothing opened.
+  Station without;
+  without.window->findChild<QAction*>(QStringLiteral("shiftReport"))->trigger();
+  QCOMPARE(without.dialogs.shown.size(), std::size_t{1});
+  QVERIFY(without.openedPage.isEmpty());
 }
 
 }  // namespace quorvex::test
