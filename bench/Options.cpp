@@ -12,14 +12,15 @@ namespace fs = std::filesystem;
 
 void Usage() {
   std::printf(
-      "usage: quorvex-bench [--runs N] [--busy N] [--sector N] [--bin DIR]\n"
+      "usage: quorvex-bench [--runs N] [--busy N] [--sector N] [--bin DIR] [--report-only]\n"
       "  --runs N    rounds of each measurement, median taken (default 3; a paced programming\n"
       "              run takes about 12.5 s, a round of all paced measurements about two\n"
       "              minutes and a half: a station's round alone takes 45 s)\n"
       "  --busy N    busy loops at normal priority kept running beside a second side-by-side\n"
       "              measurement, and a second station's (default 2; 0 leaves them out)\n"
       "  --sector N  sector the sample firmware is programmed into (default 5)\n"
-      "  --bin DIR   folder of quorvex-cli, quorvex-sim and quorvex (default: this program's)\n");
+      "  --bin DIR   folder of quorvex-cli, quorvex-sim and quorvex (default: this program's)\n"
+      "  --report-only  only quorvex-cli report over a year of records against cat (a minute)\n");
 }
 
 }  // namespace
@@ -38,6 +39,8 @@ Options ParseOptions(int argc, char** argv) {
       options.busy = std::atoi(argv[++i]);
     } else if (arg == "--sector" && hasValue) {
       options.sector = std::atoi(argv[++i]);
+    } else if (arg == "--report-only") {
+      options.reportOnly = true;
     } else if (arg == "--bin" && hasValue) {
       options.binDir = argv[++i];
     } else {

@@ -24,6 +24,9 @@
 //   station-idle-cpu=P.PP %                 eight empty slots probing: the station's CPU time
 //                                           over 20 s once started, in per cent of one core
 //   cpu-per-instrument alone=Xms with16=Yms quorvex-cli CPU time per instrument
+//   report=R.RR                             quorvex-cli report over a year of a line's records
+//                                           (300,000, about 450 MB) against cat of the same
+//                                           file, round by round, warm cache
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +45,7 @@
 #include "Options.h"
 #include "PacedInstruments.h"
 #include "ParallelRuns.h"
+#include "ReportRuns.h"
 #include "SampleFirmware.h"
 #include "SideBySide.h"
 #include "StationRuns.h"
@@ -64,6 +68,7 @@ constexpr std::array<int, 3> kParallelPorts{4, 8, 16};
 constexpr double kCpuShareTarget = 0.02;
 constexpr long kPeakKilobytesTarget = 20L * 1024;
 constexpr double kWindowSecondsTarget = 0.5;
+constexpr double kReportVsCatTarget = 5;
 
 }  // namespace
 
@@ -77,6 +82,14 @@ int main(int argc, char** argv) {
   }
 
   const fs::path folder = MakeTemporaryFolder();
+  if (options.reportOnly) {
+    const ReportFigures report = MeasureReport(cli, folder, options);
+    PrintReport(report, kReportVsCatTarget);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    std::printf("report=%.2f\n", report.ratio);
+    return 0;
+  }
   const fs::path firmware = WriteSampleFirmware(folder);
 
   std::printf("quorvex-bench: %d runs each, sector %d; %ld cores, load average %s\n", options.runs,
@@ -162,6 +175,9 @@ int main(int argc, char** argv) {
     std::printf("window   %s\n", note.c_str());
   }
 
+  const ReportFigures report = MeasureReport(cli, folder, options);
+  PrintReport(report, kReportVsCatTarget);
+
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   std::printf("load average at the end %s\n", LoadAverage().c_str());
@@ -185,5 +201,6 @@ int main(int argc, char** argv) {
   const ParallelFigures& widest = parallel.back().second;
   std::printf("cpu-per-instrument alone=%.1fms with%d=%.1fms\n", widest.cpuAlone * 1e3,
               parallel.back().first, widest.cpuTogether * 1e3);
+  std::printf("report=%.2f\n", report.ratio);
   return 0;
 }

@@ -16,6 +16,16 @@ struct GlobalOptions {
   std::string logFile;    // the audit record to append to; empty: none
 };
 
+// What `report` is asked for.
+struct ReportOptions {
+  std::vector<std::string> files;  // audit files, read in this order
+  std::optional<std::string> job;  // the job file whose records are kept
+  std::optional<std::string> since;
+  std::optional<std::string> until;
+  bool csv = false;
+  std::optional<std::string> html;  // the page to write
+};
+
 int RunPorts(const GlobalOptions& options, bool withIdentity);
 int RunCheck(const GlobalOptions& options);
 int RunList(const GlobalOptions& options);
@@ -26,5 +36,6 @@ int RunEncode(const GlobalOptions& options, const std::string& image, const std:
 int RunInspect(const GlobalOptions& options, const std::string& file);
 // `units`: end once that many units have ended; none: run until stopped.
 int RunStation(const GlobalOptions& options, const std::string& job, std::optional<int> units);
+int RunReport(const GlobalOptions& options, const ReportOptions& report);
 
 }  // namespace quorvex::cli

@@ -114,6 +114,32 @@ int Run(int argc, char** argv) {
                       unitsOption->count() > 0 ? std::optional<int>(units) : std::nullopt);
   });
 
+  ReportOptions report;
+  auto* reportCommand = app.add_subcommand(
+      "report",
+      "a shift's report from the station records of audit files: a table per job on stdout "
+      "(passed, failed, stopped, first-pass yield, per slot, per UTC hour, seconds per unit); "
+      "--json one object, --csv one row per record");
+  reportCommand->add_option("AUDIT", report.files, "audit files (.jsonl), read in this order")
+      ->required();
+  // --json is the program's own option, and may follow the files (report audit.jsonl --json).
+  reportCommand->fallthrough();
+  reportCommand->add_option("--job", report.job,
+                            "only the records of this job file (as the station was given it)");
+  reportCommand->add_option(
+      "--since", report.since,
+      "only records from this time on: YYYY-MM-DD (00:00 UTC) or YYYY-MM-DDTHH:MM[:SS] with Z "
+      "or an offset (+03:00)");
+  reportCommand->add_option("--until", report.until,
+                            "only records before this time, written as for --since");
+  reportCommand->add_flag("--csv", report.csv,
+                          "one row per record, ';'-separated, UTF-8 with a byte-order mark, for "
+                          "a spreadsheet");
+  reportCommand->add_option("--html", report.html,
+                            "also write a page with the counts and charts, self-contained, to "
+                            "this file");
+  reportCommand->callback([&] { code = RunReport(options, report); });
+
   InstallInterruptHandler();
   try {
     const CommandLine line(argc, argv);

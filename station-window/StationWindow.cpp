@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -11,20 +12,25 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "AppendFile.h"
+#include "AuditLog.h"
 #include "DesignFont.h"
 #include "JobErrorText.h"
 #include "Operator.h"
 #include "OperatorDialogs.h"
 #include "PortList.h"
 #include "RussianStationWords.h"
+#include "ShiftPage.h"
 #include "StationAbout.h"
 #include "StationLog.h"
 #include "TComPort.h"
@@ -84,6 +90,7 @@ StationWindow::StationWindow(Setup setup)
   setup_.registry->SetRootKey(RootKey::LocalMachine);
   if (!setup_.listPorts) setup_.listPorts = KnownPorts;
   settings_ = LoadStationSettings(*setup_.registry);
+  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   setObjectName(QStringLiteral("StationWindow"));
   setWindowTitle(Caption());
   setFont(DesignFont());
@@ -145,6 +152,9 @@ void StationWindow::BuildMenu() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
   file->addAction(openAction_);
   file->addAction(settingsAction_);
+  reportAction_ =
+      file->addAction(QStringLiteral("Отчёт с&мены"), this, &StationWindow::ShowShiftReport);
+  reportAction_->setObjectName(QStringLiteral("shiftReport"));
   file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("&Выход"), this, &QWidget::close);
   quit->setObjectName(QStringLiteral("quit"));
@@ -297,6 +307,7 @@ bool StationWindow::OpenJob(const QString& path) {
   tiles_->Rebuild({});
   log_->SetSlotNames({});
   counts_ = {};
+  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   ShowCounts();
   ShowJob();
   log_->Append(0, QStringLiteral("Открыто задание ") + QDir::toNativeSeparators(path));
@@ -330,6 +341,47 @@ bool StationWindow::EditSettings() {
   }
   ShowJob();
   return true;
+}
+
+void StationWindow::ShowShiftReport() {
+  if (pageBeingWritten_) return;
+  const std::string audit =
+      !setup_.auditPath.empty() ? setup_.auditPath : settings_.auditFile.toStdString();
+  if (audit.empty()) {
+    setup_.dialogs->MessageBox(
+        QStringLiteral("Журнал не задан: отчёт смены строится по нему (Файл → Настройки станции)."),
+        Caption(), kMbIconError);
+    return;
+  }
+  report::Selection selection;
+  selection.host = HostName();
+  selection.since =
+      std::chrono::duration_cast<std::chrono::microseconds>(countsSince_.time_since_epoch())
+          .count();
+  const QString page = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                           .filePath(QStringLiteral("quorvex-отчёт-смены.html"));
+  // A year's audit file takes a moment to read: never on the window's thread.
+  auto error = std::make_shared<std::string>();
+  QThread* worker = QThread::create([audit, selection, path = page.toStdString(), error] {
+    report::WriteShiftPage(audit, selection, path, error.get());
+  });
+  pageBeingWritten_ = true;
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  connect(worker, &QThread::finished, this, [this, page, error] {
+    pageBeingWritten_ = false;
+    if (!error->empty()) {
+      setup_.dialogs->MessageBox(
+          QStringLiteral("Отчёт смены не записан:\n%1").arg(FromUtf8(*error)), Caption(),
+          kMbIconError);
+      return;
+    }
+    if (setup_.openPage) {
+      setup_.openPage(page);
+    } else {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    }
+  });
+  worker->start();
 }
 
 bool StationWindow::OpenAudit(std::shared_ptr<AuditLog>* audit) {
@@ -406,6 +458,8 @@ bool StationWindow::Start() {
   tiles_->Rebuild(tiles);
   log_->SetSlotNames(std::move(names));
   counts_ = {};
+  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   ShowCounts();
   log_->Append(0, QStringLiteral("Старт"));
   controller_->Start(std::move(*job), std::move(slots), std::move(options));

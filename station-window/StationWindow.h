@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ class StationWindow final : public QMainWindow {
   struct Setup {
     OperatorDialogs* dialogs = nullptr;  // every message box and the file dialog; required
     std::shared_ptr<AuditLog> audit;     // the --log-file record; none: no record
+    std::string auditPath;               // that record's file, for «Отчёт смены»
+    // Opens the shift's page in the PC's browser. None: the system's handler of the file.
+    std::function<void(const QString& page)> openPage;
     SlotSource slots = JobSlots;
     station::StationOptions options;  // its audit is the one above, or the settings' file
     // Where the window's settings are kept; none: the user's own store.
@@ -75,6 +79,12 @@ class StationWindow final : public QMainWindow {
     return controller_->CurrentPhase() != StationController::Phase::Idle;
   }
   [[nodiscard]] const ShiftCounts& Counts() const { return counts_; }
+  // «Файл → Отчёт смены»: the page of this PC's records in the audit file in use since the
+  // counts were last reset (the last «Старт», a job opened, or the window's opening), written on
+  // a thread of its own into the temporary folder, then opened (Setup::openPage). Nothing while
+  // a page is still being written; a message box when there is no audit file or it cannot be
+  // read.
+  void ShowShiftReport();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -117,6 +127,9 @@ class StationWindow final : public QMainWindow {
   std::shared_ptr<station::SlotMemory> memory_ = std::make_shared<station::SlotMemory>();
   StationController* controller_;
   ShiftCounts counts_;
+  // When the counts started from zero, to the second (the records' own precision).
+  std::chrono::system_clock::time_point countsSince_;
+  bool pageBeingWritten_ = false;
   bool closeWhenEnded_ = false;
 
   QAction* openAction_ = nullptr;
@@ -125,6 +138,7 @@ class StationWindow final : public QMainWindow {
   QAction* stopAction_ = nullptr;
   QAction* logAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
+  QAction* reportAction_ = nullptr;
   QLabel* jobPath_ = nullptr;
   QTableWidget* sectors_ = nullptr;
   QLabel* passed_ = nullptr;

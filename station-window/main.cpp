@@ -155,6 +155,7 @@ int main(int argc, char* argv[]) {
       return 2;
     }
     setup.audit = std::make_shared<quorvex::AuditLog>(std::move(file));
+    setup.auditPath = arguments.logFile.toStdString();
   }
   if (arguments.simulate) {
 #ifdef QUORVEX_HAVE_SIMULATOR

@@ -54,6 +54,7 @@ std::unique_ptr<Output> MakeJsonOutput();
 
 // The standard streams are consoles or terminals (not files, pipes or NUL).
 bool StdinIsTerminal();
+bool StdoutIsTerminal();
 bool StderrIsTerminal();
 
 }  // namespace quorvex::cli

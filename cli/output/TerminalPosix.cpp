@@ -14,6 +14,7 @@
 namespace quorvex::cli {
 
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
 // Straight to the descriptor: nothing is left in a stdio buffer that the exit would try to

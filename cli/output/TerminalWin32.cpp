@@ -25,6 +25,7 @@ bool IsConsole(DWORD stream) {
 }  // namespace
 
 bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
+bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
 // Through the runtime's streams, which turn line feeds into CR LF as every other program's

@@ -102,11 +102,15 @@ struct TileView {
 
 class Station {
  public:
-  // `slots`, when given, makes the slots of a job that names none.
-  explicit Station(std::shared_ptr<AuditLog> audit = nullptr, SlotSource slots = {}) {
+  // `slots`, when given, makes the slots of a job that names none; `auditPath` is the audit
+  // file's, for the shift's report.
+  explicit Station(std::shared_ptr<AuditLog> audit = nullptr, SlotSource slots = {},
+                   std::string auditPath = {}) {
     StationWindow::Setup setup;
     setup.dialogs = &dialogs;
     setup.audit = std::move(audit);
+    setup.auditPath = std::move(auditPath);
+    setup.openPage = [this](const QString& page) { openedPage = page; };
     if (slots) {
       setup.slots = std::move(slots);
       setup.slotsFromSettings = false;
@@ -168,6 +172,7 @@ class Station {
   }
 
   RecordingDialogs dialogs;
+  QString openedPage;                     // the shift's page the window asked the browser to open
   std::optional<StationSettings> answer;  // none: the settings dialog is cancelled
   int edits = 0;
   std::unique_ptr<StationWindow> window;
@@ -206,6 +211,7 @@ class StationWindowTest : public QObject {
   void twoSlotsAfterSixUseTheWholeWidth();
   void sixteenSlotsFitALaptop_data();
   void sixteenSlotsFitALaptop();
+  void shiftReportOfThisPcSinceTheCountsStarted();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
@@ -898,6 +904,38 @@ void StationWindowTest::sixteenSlotsFitALaptop() {
   }
   station.window->StopStation();
   QTRY_VERIFY(!station.window->Running());
+}
+
+// «Файл → Отчёт смены»: the page holds this PC's units recorded since the counts started, not
+// another PC's in the same file, nor this PC's of an earlier shift; and it is opened.
+void StationWindowTest::shiftReportOfThisPcSinceTheCountsStarted() {
+  const QString audit = folder_.filePath(QStringLiteral("shift-audit.jsonl"));
+  Station station(nullptr, {}, audit.toStdString());
+  const auto unit = [](const std::string& time, const std::string& host, int exit) {
+    return R"({"time":")" + time + R"(","host":")" + host +
+           R"(","command":"station","job":"/srv/j.toml","slot":1,"port":"ttyUSB0","unit":1,"exit":)" +
+           std::to_string(exit) + R"(,"seconds":25.1,"log":[]})" + "\n";
+  };
+  {
+    QFile file(audit);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const std::string lines = unit("2020-01-01T08:00:00Z", HostName(), 0) +
+                              unit(UtcNow(), HostName(), 0) + unit(UtcNow(), HostName(), 1) +
+                              unit(UtcNow(), "another-pc", 0);
+    file.write(lines.data(), static_cast<qint64>(lines.size()));
+  }
+  station.window->findChild<QAction*>(QStringLiteral("shiftReport"))->trigger();
+  QTRY_VERIFY(!station.openedPage.isEmpty());
+  QVERIFY(station.dialogs.shown.empty());
+  const QString page = QString::fromUtf8(ReadAll(station.openedPage));
+  QVERIFY2(page.contains(QStringLiteral("Всего<b>2</b>")), qPrintable(page.left(2000)));
+  QVERIFY(page.contains(QStringLiteral("Брак<b>1</b>")));
+
+  // Without an audit file there is nothing to report: said, nothing opened.
+  Station without;
+  without.window->findChild<QAction*>(QStringLiteral("shiftReport"))->trigger();
+  QCOMPARE(without.dialogs.shown.size(), std::size_t{1});
+  QVERIFY(without.openedPage.isEmpty());
 }
 
 }  // namespace quorvex::test

@@ -1,0 +1,65 @@
+// The portable reader of audit lines: a whole nlohmann/json document per line.
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "RecordLine.h"
+
+namespace quorvex::report {
+namespace {
+
+class PortableLineParser final : public RecordLineParser {
+ public:
+  LineKind Parse(std::string_view line, RecordFields* fields) override {
+    document_ = nlohmann::json::parse(line, nullptr, false);
+    if (document_.is_discarded() || !document_.is_object()) return LineKind::NotRecord;
+    const auto text = [this](const char* key) -> std::optional<std::string_view> {
+      const auto it = document_.find(key);
+      if (it == document_.end() || !it->is_string()) return std::nullopt;
+      return std::string_view(it->get_ref<const std::string&>());
+    };
+    const auto integer = [this](const char* key) -> std::optional<std::int64_t> {
+      const auto it = document_.find(key);
+      if (it == document_.end() || !it->is_number_integer()) return std::nullopt;
+      return it->get<std::int64_t>();
+    };
+    if (text("command") != "station") return LineKind::Other;
+    if (const auto it = document_.find("simulated");
+        it != document_.end() && it->is_boolean() && it->get<bool>()) {
+      return LineKind::Other;
+    }
+    const auto time = text("time");
+    const auto slot = integer("slot");
+    const auto exit = integer("exit");
+    const auto seconds = document_.find("seconds");
+    if (!time || !slot || !exit || seconds == document_.end() || !seconds->is_number()) {
+      return LineKind::NotRecord;
+    }
+    *fields = RecordFields{};
+    fields->time = *time;
+    fields->host = text("host").value_or("");
+    fields->job = text("job").value_or("");
+    fields->port = text("port").value_or("");
+    fields->serial = text("serial");
+    fields->unit = integer("unit");
+    fields->slot = *slot;
+    fields->exit = *exit;
+    fields->seconds = seconds->get<double>();
+    return LineKind::Station;
+  }
+
+ private:
+  nlohmann::json document_;  // the views of the fields point into it
+};
+
+}  // namespace
+
+std::unique_ptr<RecordLineParser> MakePortableLineParser() {
+  return std::make_unique<PortableLineParser>();
+}
+
+#ifndef QUORVEX_HAVE_SIMDJSON
+std::unique_ptr<RecordLineParser> MakeFastLineParser() { return MakePortableLineParser(); }
+#endif
+
+}  // namespace quorvex::report

@@ -1,0 +1,113 @@
+#include "ShiftFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+namespace quorvex::report {
+namespace {
+
+bool Passed(const ShiftRecord& r) { return r.exit == 0; }
+bool Failed(const ShiftRecord& r) { return r.exit == 1; }
+bool Stopped(const ShiftRecord& r) { return r.exit == 3 || r.exit == 4; }
+
+void Count(const ShiftRecord& r, int* passed, int* failed, int* stopped) {
+  *passed += Passed(r) ? 1 : 0;
+  *failed += Failed(r) ? 1 : 0;
+  *stopped += Stopped(r) ? 1 : 0;
+}
+
+}  // namespace
+
+ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
+  ShiftFigures f;
+  f.skipped = shift.Skipped();
+  // Slots by host id and number, sorted by the host's name at the end; hours in time order,
+  // which is the records' own.
+  std::map<std::pair<std::uint32_t, std::int64_t>, SlotFigures> slots;
+  // A line's slots take turns: the last few looked up are most often the next.
+  std::pair<std::uint32_t, std::int64_t> lastKey{0, -1};
+  SlotFigures* last = nullptr;
+  std::vector<std::pair<Instant, HourFigures>> hours;
+  // A number's first passed or failed record decides it; the records are in time order.
+  std::unordered_map<std::string_view, bool> firstPassed;
+  firstPassed.reserve(shift.Records().size());
+  for (const ShiftRecord& r : shift.Records()) {
+    if (job && r.job != *job) continue;
+    ++f.records;
+    Count(r, &f.passed, &f.failed, &f.stopped);
+    if (last == nullptr || lastKey != std::pair{r.host, r.slot}) {
+      lastKey = {r.host, r.slot};
+      last = &slots[lastKey];
+    }
+    SlotFigures& slot = *last;
+    slot.slot = r.slot;
+    ++slot.units;
+    Count(r, &slot.passed, &slot.failed, &slot.stopped);
+    const Instant hourStart = r.instant - (((r.instant % kHour) + kHour) % kHour);
+    if (hours.empty() || hours.back().first != hourStart) hours.push_back({hourStart, {}});
+    ++hours.back().second.units;
+    hours.back().second.passed += Passed(r) ? 1 : 0;
+    if (r.numbered && (Passed(r) || Failed(r))) {
+      firstPassed.try_emplace(shift.Text(r.serial), Passed(r));
+    }
+    if (Passed(r)) f.passedSeconds.push_back(r.seconds);
+  }
+  for (auto& [key, slot] : slots) {
+    slot.host = shift.Name(key.first);
+    f.slots.push_back(std::move(slot));
+  }
+  std::stable_sort(f.slots.begin(), f.slots.end(), [](const SlotFigures& a, const SlotFigures& b) {
+    return std::tie(a.host, a.slot) < std::tie(b.host, b.slot);
+  });
+  for (auto& [start, hour] : hours) {
+    hour.hour = UtcHour(start);
+    f.hours.push_back(std::move(hour));
+  }
+  if (!firstPassed.empty()) {
+    f.numbers = static_cast<int>(firstPassed.size());
+    const auto first = std::count_if(firstPassed.begin(), firstPassed.end(),
+                                     [](const auto& number) { return number.second; });
+    f.firstPassYield = static_cast<double>(first) / static_cast<double>(f.numbers);
+  }
+  std::vector<double>& seconds = f.passedSeconds;
+  if (!seconds.empty()) {
+    // Only the ranks asked for are put in place: a year's seconds need no full sort.
+    const std::size_t n = seconds.size();
+    const std::size_t rank = (9 * n + 9) / 10;  // the smallest rank with 90 % at or below it
+    std::nth_element(seconds.begin(), seconds.begin() + (rank - 1), seconds.end());
+    f.p90Seconds = seconds[rank - 1];
+    std::nth_element(seconds.begin(), seconds.begin() + n / 2, seconds.begin() + rank);
+    double median = seconds[n / 2];
+    if (n % 2 == 0) {
+      // The mean of two records' milliseconds, to a tenth of one: no digits of binary noise.
+      median = (*std::max_element(seconds.begin(), seconds.begin() + n / 2) + median) / 2;
+    }
+    f.medianSeconds = std::round(median * 10'000) / 10'000;
+  }
+  return f;
+}
+
+std::optional<std::size_t> WorstSlot(const ShiftFigures& figures) {
+  std::optional<std::size_t> worst;
+  for (std::size_t i = 0; i < figures.slots.size(); ++i) {
+    const SlotFigures& s = figures.slots[i];
+    if (s.failed == 0) continue;
+    if (!worst) {
+      worst = i;
+      continue;
+    }
+    const SlotFigures& w = figures.slots[*worst];
+    // failed/units against the worst's, crosswise, so no rounding decides a tie.
+    const auto share = static_cast<std::int64_t>(s.failed) * w.units;
+    const auto worstShare = static_cast<std::int64_t>(w.failed) * s.units;
+    if (share > worstShare || (share == worstShare && s.failed > w.failed)) worst = i;
+  }
+  return worst;
+}
+
+}  // namespace quorvex::report
