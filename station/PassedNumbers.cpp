@@ -37,12 +37,14 @@ void PassedNumbers::Add(const std::string& number) {
 }
 
 void PassedNumbers::CatchUp() {
+  // The path is UTF-8 on every system (a Windows path named in Cyrillic too).
+  const std::filesystem::path path(std::u8string(path_.begin(), path_.end()));
   std::error_code error;
-  const std::uint64_t size = std::filesystem::file_size(path_, error);
+  const std::uint64_t size = std::filesystem::file_size(path, error);
   if (error) return;
   if (size < offset_) offset_ = 0;  // cut back or rotated: a new file, read from its start
   if (size == offset_) return;
-  std::ifstream in(path_, std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return;
   in.seekg(static_cast<std::streamoff>(offset_));
   std::string line;
