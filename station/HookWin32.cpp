@@ -19,7 +19,7 @@ namespace quorvex::station {
 // only copy.
 std::string HookProgramProblem(const std::string& program) {
   if (program.find_first_of("/\\") == std::string::npos) return {};
-  const DWORD attributes = ::GetFileAttributesW(Utf16(program).c_str());
+  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(program).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return program + ": no such file";
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return program + ": a folder, not a program";
   return {};
