@@ -91,6 +91,8 @@ const std::vector<Saying>& Sayings() {
        "station: 'serial' должен быть \"scan\" или \"none\""},
       {R"(station: 'serial-pattern' must be a regular expression)",
        "station: 'serial-pattern' должен быть регулярным выражением"},
+      {R"(station: 'serial-pattern' is longer than 256 characters)",
+       "station: 'serial-pattern' длиннее 256 знаков"},
       {R"(station: 'serial-pattern' is no regular expression: (.*))",
        "station: 'serial-pattern' — не регулярное выражение: %1"},
       {R"(station: 'serial-once' must be true or false, not (.*))",

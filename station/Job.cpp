@@ -292,6 +292,10 @@ class Checker {
         const auto* text = value.as_string();
         if (text == nullptr || text->get().empty()) {
           Add(value.source(), "station: 'serial-pattern' must be a regular expression");
+        } else if (text->get().size() > 256) {
+          // The expression is compiled by recursion: a pattern of a few thousand nested
+          // groups would take the whole stack. A number's pattern is a line, not a program.
+          Add(value.source(), "station: 'serial-pattern' is longer than 256 characters");
         } else {
           try {
             serial.pattern =

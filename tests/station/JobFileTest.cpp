@@ -224,6 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
          "serial-pattern = 'SN-[0-9'\n",
          6,
          {"station: 'serial-pattern' is no regular expression"}},
+        {"SerialPatternOfThousandsOfGroups",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\nserial = \"scan\"\n"
+         "serial-pattern = '" +
+             std::string(400000, '(') + std::string(400000, ')') + "'\n",
+         6,
+         {"station: 'serial-pattern' is longer than 256 characters"}},
         {"SerialOnceNotABoolean",
          "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\nserial-once = \"yes\"\n",
          5,
