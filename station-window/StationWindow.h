@@ -13,7 +13,6 @@
 #include "Job.h"
 #include "RegistryAccessor.h"
 #include "RunPlan.h"
-#include "ShiftCounts.h"
 #include "Station.h"
 #include "StationController.h"
 #include "StationSettings.h"
@@ -78,7 +77,7 @@ class StationWindow final : public QMainWindow {
   [[nodiscard]] bool Running() const {
     return controller_->CurrentPhase() != StationController::Phase::Idle;
   }
-  [[nodiscard]] const ShiftCounts& Counts() const { return counts_; }
+  [[nodiscard]] const station::Counts& Counts() const { return counts_; }
   // «Файл → Отчёт смены»: the page of this PC's records in the audit file in use since the
   // counts were last reset (the last «Старт», a job opened, or the window's opening), written on
   // a thread of its own into the temporary folder, then opened (Setup::openPage). Nothing while
@@ -126,7 +125,7 @@ class StationWindow final : public QMainWindow {
   // after a Stop never programs them again. A job opened afresh starts with none.
   std::shared_ptr<station::SlotMemory> memory_ = std::make_shared<station::SlotMemory>();
   StationController* controller_;
-  ShiftCounts counts_;
+  station::Counts counts_;  // the units since the counts were last reset, as the engine counts them
   // When the counts started from zero, to the second (the records' own precision).
   std::chrono::system_clock::time_point countsSince_;
   bool pageBeingWritten_ = false;

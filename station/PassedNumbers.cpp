@@ -11,11 +11,16 @@ namespace {
 // A record's line is at most this long; a longer one is no record (and is skipped whole).
 constexpr std::size_t kLongestLine = 4 * 1024 * 1024;
 
+// The key of one sector within a firmware's: its number and what it wrote.
+std::string SectorKey(int number, const std::string& sha256) {
+  return std::to_string(number) + ":" + sha256 + ";";
+}
+
 }  // namespace
 
 std::string FirmwareKey(const std::vector<JobSector>& sectors) {
   std::string key;
-  for (const JobSector& s : sectors) key += std::to_string(s.number) + ":" + s.sha256 + ";";
+  for (const JobSector& s : sectors) key += SectorKey(s.number, s.sha256);
   return key;
 }
 
@@ -73,7 +78,7 @@ void PassedNumbers::Take(const std::string& line) {
         !s.contains("sha256") || !s["sha256"].is_string()) {
       return;
     }
-    firmware += std::to_string(s["sector"].get<int>()) + ":" + s["sha256"].get<std::string>() + ";";
+    firmware += SectorKey(s["sector"].get<int>(), s["sha256"].get<std::string>());
   }
   if (firmware == firmware_) numbers_.insert(serial->get<std::string>());
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "JsonEvent.h"
 #include "Output.h"
 #include "RunRecordJson.h"
 #include "StandardStreams.h"
@@ -18,24 +19,25 @@ using Clock = std::chrono::steady_clock;
 class JsonOutput final : public Output {
  public:
   void Log(const std::string& port, std::string_view line) override {
-    Emit(Event("log", port, {{"text", line}}), Kind::Line);
+    EmitJsonEvent(Event("log", port, {{"text", line}}), JsonEventKind::Line);
   }
 
   // Beside the sector's log line: the device code reports it just after logging it.
   void SectorListed(const std::string& port, int sector, bool loaded,
                     const std::string& name) override {
-    Emit(Event(
+    EmitJsonEvent(Event(
         "sector", port,
         {{"sector", sector}, {"loaded", loaded}, {"name", loaded ? json(name) : json(nullptr)}}));
   }
 
   void Message(const std::string& port, std::string_view caption, std::string_view text) override {
-    Emit(Event("message", port, {{"caption", caption}, {"text", text}}), Kind::Line);
+    EmitJsonEvent(Event("message", port, {{"caption", caption}, {"text", text}}),
+                  JsonEventKind::Line);
   }
 
   // Nobody is asked: stdin belongs to the script, stderr carries no questions.
   bool Ask(const std::string& port, std::string_view, std::string_view text, bool yes) override {
-    Emit(Event("question", port, {{"text", text}, {"answer", yes ? "yes" : "no"}}));
+    EmitJsonEvent(Event("question", port, {{"text", text}, {"answer", yes ? "yes" : "no"}}));
     return yes;
   }
 
@@ -53,11 +55,12 @@ class JsonOutput final : public Output {
       }
       last = end ? Clock::time_point{} : now;
     }
-    Emit(Event("progress", port, {{"percent", percent}, {"bytes", bytes}, {"total", total}}));
+    EmitJsonEvent(
+        Event("progress", port, {{"percent", percent}, {"bytes", bytes}, {"total", total}}));
   }
 
   void Note(const std::string& port, std::string_view text) override {
-    Emit(Event("message", port, {{"caption", "quorvex-cli"}, {"text", text}}));
+    EmitJsonEvent(Event("message", port, {{"caption", "quorvex-cli"}, {"text", text}}));
   }
 
   void Beep() override {}
@@ -72,12 +75,12 @@ class JsonOutput final : public Output {
                {"manufacturer", port.usb->manufacturer},
                {"product", port.usb->product}};
       }
-      Emit({{"event", "port"},
-            {"name", port.name},
-            {"path", port.path},
-            {"description", port.description},
-            {"location", port.location.empty() ? json(nullptr) : json(port.location)},
-            {"usb", usb}});
+      EmitJsonEvent({{"event", "port"},
+                     {"name", port.name},
+                     {"path", port.path},
+                     {"description", port.description},
+                     {"location", port.location.empty() ? json(nullptr) : json(port.location)},
+                     {"usb", usb}});
     }
   }
 
@@ -86,7 +89,7 @@ class JsonOutput final : public Output {
     const json all = ToJson(r);
     json fields = Fields(all, {"command", "exit", "seconds"});
     if (r.command == "program") fields.update(Fields(all, {"file", "sha256", "sector", "name"}));
-    Emit(Event("result", r.port, fields));
+    EmitJsonEvent(Event("result", r.port, fields));
   }
 
  private:
@@ -95,19 +98,6 @@ class JsonOutput final : public Output {
     if (!port.empty()) object["port"] = port;
     object.update(fields);
     return object;
-  }
-
-  // A log line or a message may be left out when the reader stalls for long; the rest never.
-  enum class Kind { Kept, Line };
-
-  static void Emit(const json& event, Kind kind = Kind::Kept) {
-    // Bytes that are not UTF-8 (a name the code page left undefined) are replaced, not fatal.
-    const std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    if (kind == Kind::Line) {
-      WriteStandardLine(StandardStream::Out, line);
-    } else {
-      WriteStandard(StandardStream::Out, line);
-    }
   }
 
   std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "JsonEvent.h"
 #include "StandardStreams.h"
 #include "StationOutput.h"
 
@@ -49,15 +50,16 @@ class StationJson final : public StationOutput {
         }
         break;
     }
-    Emit(Event("slot", s.slot, fields));
+    EmitJsonEvent(Event("slot", s.slot, fields));
   }
 
   void SlotLog(int slot, std::string_view line) override {
-    Emit(Event("log", slot, {{"text", line}}), Kind::Line);
+    EmitJsonEvent(Event("log", slot, {{"text", line}}), JsonEventKind::Line);
   }
 
   void SlotMessage(int slot, std::string_view caption, std::string_view text) override {
-    Emit(Event("message", slot, {{"caption", caption}, {"text", text}}), Kind::Line);
+    EmitJsonEvent(Event("message", slot, {{"caption", caption}, {"text", text}}),
+                  JsonEventKind::Line);
   }
 
   void SlotProgress(int slot, int percent, std::size_t bytes, std::size_t total,
@@ -74,25 +76,27 @@ class StationJson final : public StationOutput {
       }
       last = end ? Clock::time_point{} : now;
     }
-    Emit(Event("progress", slot, {{"percent", percent}, {"bytes", bytes}, {"total", total}}));
+    EmitJsonEvent(
+        Event("progress", slot, {{"percent", percent}, {"bytes", bytes}, {"total", total}}));
   }
 
   void NumberRefused(int slot, std::string_view number, std::string_view why) override {
-    Emit(Event("message", slot,
-               {{"caption", "quorvex-cli"},
-                {"text", "number " + std::string(number) + " refused: " + std::string(why)},
-                {"refused", number}}));
+    EmitJsonEvent(
+        Event("message", slot,
+              {{"caption", "quorvex-cli"},
+               {"text", "number " + std::string(number) + " refused: " + std::string(why)},
+               {"refused", number}}));
   }
 
   void SlotNote(int slot, std::string_view text) override {
-    Emit(Event("message", slot, {{"caption", "quorvex-cli"}, {"text", text}}));
+    EmitJsonEvent(Event("message", slot, {{"caption", "quorvex-cli"}, {"text", text}}));
   }
 
   // The record as the audit line holds it, the event's name first.
   void UnitEnded(const station::UnitRecord&, const json& line) override {
     json event = {{"event", "unit"}};
     event.update(line);
-    Emit(event);
+    EmitJsonEvent(event);
   }
 
   void Ended(int exit, const station::Counts& counts, const std::vector<station::Counts>& slots,
@@ -105,14 +109,14 @@ class StationJson final : public StationOutput {
                          {"failed", slots[i].failed},
                          {"stopped", slots[i].stopped}});
     }
-    Emit({{"event", "result"},
-          {"command", "station"},
-          {"exit", exit},
-          {"seconds", std::round(seconds * 1000) / 1000},
-          {"passed", counts.passed},
-          {"failed", counts.failed},
-          {"stopped", counts.stopped},
-          {"slots", perSlot}});
+    EmitJsonEvent({{"event", "result"},
+                   {"command", "station"},
+                   {"exit", exit},
+                   {"seconds", std::round(seconds * 1000) / 1000},
+                   {"passed", counts.passed},
+                   {"failed", counts.failed},
+                   {"stopped", counts.stopped},
+                   {"slots", perSlot}});
   }
 
  private:
@@ -123,19 +127,6 @@ class StationJson final : public StationOutput {
     }
     object.update(fields);
     return object;
-  }
-
-  // A log line or a message may be left out when the reader stalls for long; the rest never.
-  enum class Kind { Kept, Line };
-
-  static void Emit(const json& event, Kind kind = Kind::Kept) {
-    // Bytes that are not UTF-8 (a name the code page left undefined) are replaced, not fatal.
-    const std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    if (kind == Kind::Line) {
-      WriteStandardLine(StandardStream::Out, line);
-    } else {
-      WriteStandard(StandardStream::Out, line);
-    }
   }
 
   std::vector<std::string> slots_;
