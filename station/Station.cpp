@@ -135,6 +135,8 @@ class Station::Slot {
           station_.SleepUntil(Clock::now() + options_.probeEvery);
           continue;
         }
+        // A port freed by a slot that has just ended is no news to a station that stops.
+        if (station_.Stopping()) break;
         if (RecallUnit()) continue;
         PortOpened();
       }
