@@ -5,6 +5,8 @@
 #   stage NAME COMMAND [ARG...]       # runs COMMAND as the stage NAME (a function is fine)
 #   stage_background NAME LOG COMMAND [ARG...]   # the same, in the background, output to LOG
 #   stage_wait NAME                   # waits for a background stage; its log when it failed
+#                                     # (one still running at the lowest priority is raised
+#                                     # to normal priority first: nothing else runs then)
 #
 # A stage is called as a plain command, never behind || or if: set -e then still ends the
 # script at the stage's first failing command, and the table (printed on every way out) names
@@ -62,9 +64,20 @@ stage_background() {
 }
 declare -gA stages_logs=() stages_begins=()
 
+# Raises a process and everything it started to normal priority (SCHED_OTHER), each parent
+# before its children, so that what a build starts from now on inherits the new priority.
+# An ordinary user may not leave SCHED_IDLE where the system limits it: then through sudo
+# when it asks no password, else the build goes on at its priority (slower, never wrong).
+stages_promote() {
+  local child
+  chrt --other -a -p 0 "$1" 2>/dev/null || sudo -n chrt --other -a -p 0 "$1" 2>/dev/null || true
+  for child in $(pgrep -P "$1"); do stages_promote "$child"; done
+}
+
 stage_wait() {
   local name=$1 status=0 begin
   begin=$(stages_now)
+  if stages_alive "${stages_pids[$name]}"; then stages_promote "${stages_pids[$name]}"; fi
   wait "${stages_pids[$name]}" || status=$?
   unset "stages_pids[$name]"
   if [ "$status" -ne 0 ]; then
