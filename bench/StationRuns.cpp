@@ -237,6 +237,16 @@ IdleFigures MeasureStationWithoutPorts(const fs::path& cli, const fs::path& fold
   return WaitingCpu(cli, job, lines, wall);
 }
 
+// Slots named by where their adapters are plugged in, with none plugged there: each looks in
+// the listing of ports twice a second.
+IdleFigures MeasureStationWithoutAdapters(const fs::path& cli, const fs::path& job, int slots,
+                                          std::chrono::seconds wall) {
+  std::vector<std::string> lines;
+  for (int slot = 1; slot <= slots; ++slot)
+    lines.push_back("usb-path:99-9." + std::to_string(slot));
+  return WaitingCpu(cli, job, lines, wall);
+}
+
 void PrintStation(int slots, const StationFigures& figures) {
   std::vector<double> found = figures.found;
   std::printf(
@@ -300,6 +310,15 @@ StationPart MeasureStationPart(const fs::path& cli, const fs::path& simulator,
   std::printf(
       "station  %d slots with no port, looked for over %lld s: %.3f %% of one core (no target)\n",
       kStationSlots, static_cast<long long>(kUnpluggedWall.count()), part.unplugged.probing * 100);
+  for (const int slots : {1, kStationSlots}) {
+    const IdleFigures adapters = MeasureStationWithoutAdapters(cli, job, slots, kUnpluggedWall);
+    std::printf(
+        "station  %d usb-path: slot(s) with no adapter plugged in, over %lld s: %.3f %% of one "
+        "core (target < %.0f %%: %s)\n",
+        slots, static_cast<long long>(kUnpluggedWall.count()), adapters.probing * 100,
+        kIdleCpuTarget * 100, Verdict(adapters.probing < kIdleCpuTarget));
+    if (slots == kStationSlots) part.withoutAdapters = adapters;
+  }
   return part;
 }
 
@@ -311,6 +330,7 @@ void PrintStationLines(const StationPart& part, const Options& options) {
     std::printf("busy%d station-detect=%.2f s\n", options.busy, part.busy->FoundWorst());
   }
   std::printf("station-idle-cpu=%.2f %%\n", part.idle.probing * 100);
+  std::printf("station-no-adapter-cpu=%.2f %%\n", part.withoutAdapters.probing * 100);
 }
 
 }  // namespace quorvex::bench

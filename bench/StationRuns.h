@@ -45,6 +45,7 @@ struct StationPart {
   std::optional<StationFigures> busy;
   IdleFigures idle;
   IdleFigures unplugged;
+  IdleFigures withoutAdapters;  // usb-path: slots whose adapters are not plugged in
 };
 
 StationPart MeasureStationPart(const std::filesystem::path& cli,

@@ -23,6 +23,7 @@
 //   busyN station-detect=S.SS s
 //   station-idle-cpu=P.PP %                 eight empty slots probing: the station's CPU time
 //                                           over 20 s once started, in per cent of one core
+//   station-no-adapter-cpu=P.PP %           eight usb-path: slots with no adapter plugged in
 //   cpu-per-instrument alone=Xms with16=Yms quorvex-cli CPU time per instrument
 //   report=R.RR                             quorvex-cli report over a year of a line's records
 //                                           (300,000, about 450 MB) against cat of the same

@@ -1,12 +1,17 @@
 // Port identity on Linux: the tty devices libudev knows, each with the properties of the USB
 // device above it (vendor and product ids, serial number, maker and product names) and where
 // that device is plugged in.
+#include <dirent.h>
 #include <libudev.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "PortEnumeration.h"
 #include "PortIdentity.h"
@@ -69,14 +74,31 @@ std::string LocationOf(udev_device* tty) {
   return sysname != nullptr ? sysname : "";
 }
 
-}  // namespace
+// What /sys/class/tty holds: each entry's name, inode and change time. A port plugged in,
+// pulled out or plugged in again (under the same name too: its entry is made anew) changes
+// it. Reading it costs a directory and one lstat an entry, against libudev's reading every
+// tty's uevent files and its parents'.
+std::string TtyClassFingerprint() {
+  DIR* dir = ::opendir("/sys/class/tty");
+  if (dir == nullptr) return {};
+  std::vector<std::string> entries;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::lstat(("/sys/class/tty/" + name).c_str(), &info) != 0) continue;
+    entries.push_back(name + ' ' + std::to_string(info.st_ino) + ' ' +
+                      std::to_string(info.st_ctim.tv_sec) + '.' +
+                      std::to_string(info.st_ctim.tv_nsec));
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end());
+  std::string print;
+  for (const std::string& entry : entries) print += entry + '\n';
+  return print;
+}
 
-std::vector<PortIdentity> ListPortIdentities() {
-  // libudev's contexts share hidden state inside the library (its hash tables' random seed),
-  // so two threads enumerating at once race: a station's slots look for their ports from
-  // threads of their own. One enumeration at a time.
-  static std::mutex enumerating;
-  const std::lock_guard lock(enumerating);
+std::vector<PortIdentity> EnumerateWithUdev() {
   std::vector<PortIdentity> ports;
   const UdevPtr<udev> context(udev_new());
   if (!context) return ports;
@@ -109,6 +131,33 @@ std::vector<PortIdentity> ListPortIdentities() {
     return NaturalLess(a.name, b.name);
   });
   return ports;
+}
+
+// A listing is taken again when the tty entries changed, and at least this often in any case:
+// what udev adds to a new port's properties a moment after its entry appears is then never
+// missed for longer.
+constexpr std::chrono::seconds kListingTrusted{5};
+
+}  // namespace
+
+// Slots waiting for adapters that are not plugged in list the ports twice a second all day
+// long: the last listing is kept while the tty entries stay as they were.
+std::vector<PortIdentity> ListPortIdentities() {
+  // libudev's contexts share hidden state inside the library (its hash tables' random seed),
+  // so two threads enumerating at once race: a station's slots look for their ports from
+  // threads of their own. One enumeration at a time.
+  static std::mutex enumerating;
+  static std::string lastPrint;
+  static std::chrono::steady_clock::time_point lastListed;
+  static std::vector<PortIdentity> lastPorts;
+  const std::lock_guard lock(enumerating);
+  const auto now = std::chrono::steady_clock::now();
+  std::string print = TtyClassFingerprint();
+  if (!print.empty() && print == lastPrint && now - lastListed < kListingTrusted) return lastPorts;
+  lastPorts = EnumerateWithUdev();
+  lastPrint = std::move(print);
+  lastListed = now;
+  return lastPorts;
 }
 
 }  // namespace quorvex

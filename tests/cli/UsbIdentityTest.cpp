@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "PortIdentity.h"
 #include "Processes.h"
 
 namespace quorvex::test {
@@ -374,3 +376,57 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+namespace quorvex::test {
+namespace {
+
+// The ports listed in this process, each with where it is plugged in and its serial number.
+std::vector<std::string> PortsListedHere() {
+  std::vector<std::string> ports;
+  for (const PortIdentity& port : ListPortIdentities()) {
+    ports.push_back(port.name + " " + port.location + " " + (port.usb ? port.usb->serial : ""));
+  }
+  return ports;
+}
+
+bool Lists(const std::vector<std::string>& ports, const std::string& port) {
+  return std::find(ports.begin(), ports.end(), port) != ports.end();
+}
+
+// Slots waiting for their adapters ask for the ports twice a second all day, and a listing is
+// kept while the tty devices stay as they were: an adapter plugged in, pulled out, or plugged
+// in again with another serial number under the same name is in the very next listing.
+TEST_F(UsbIdentityTest, AListingFollowsAnAdapterPluggedInAndPulledOut) {
+  ASSERT_FALSE(Lists(PortsListedHere(), "ttyUSB9 3-1 PLUGGED1"));
+  const std::string usb = UsbDevice("3-1");
+  const auto plug = [&](const char* number) {
+    umockdev_testbed_set_attribute(testbed_, usb.c_str(), "serial", number);
+    gchar* interface = umockdev_testbed_add_device(testbed_, "usb", "3-1:1.0", usb.c_str(), nullptr,
+                                                   "DEVTYPE", "usb_interface", nullptr);
+    gchar* serial =
+        umockdev_testbed_add_device(testbed_, "usb-serial", "ttyUSB9", interface, nullptr, nullptr);
+    gchar* tty = umockdev_testbed_add_device(testbed_, "tty", "ttyUSB9", serial, nullptr, "DEVNAME",
+                                             "/dev/ttyUSB9", nullptr);
+    return std::vector<gchar*>{tty, serial, interface};
+  };
+  const auto pull = [&](const std::vector<gchar*>& devices) {
+    for (gchar* device : devices) {
+      umockdev_testbed_remove_device(testbed_, device);
+      g_free(device);
+    }
+  };
+
+  const std::vector<gchar*> first = plug("PLUGGED1");
+  EXPECT_TRUE(Lists(PortsListedHere(), "ttyUSB9 3-1 PLUGGED1"));
+  EXPECT_TRUE(Lists(PortsListedHere(), "ttyUSB9 3-1 PLUGGED1"));  // kept: nothing changed
+  pull(first);
+  EXPECT_FALSE(Lists(PortsListedHere(), "ttyUSB9 3-1 PLUGGED1"));
+  const std::vector<gchar*> second = plug("PLUGGED2");
+  const std::vector<std::string> again = PortsListedHere();
+  EXPECT_TRUE(Lists(again, "ttyUSB9 3-1 PLUGGED2"));
+  EXPECT_FALSE(Lists(again, "ttyUSB9 3-1 PLUGGED1"));
+  pull(second);
+}
+
+}  // namespace
+}  // namespace quorvex::test
