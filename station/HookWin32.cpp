@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,43 @@
 #include "Utf16.h"
 
 namespace quorvex::station {
+namespace {
 
-// A path is checked for being there; a bare name is left to the search at the hook's start,
-// which follows rules (the extensions of PATHEXT, the system's folders) a check here would
-// only copy.
+// A bare name is looked for in the folders of PATH, and only there: the system's own search
+// would look in the station's current folder first, where anyone who can drop a file named
+// like the lamp's program would have it run for every unit. ".exe" is added to a name
+// without an extension, as the system does.
+std::optional<std::wstring> FoundOnPath(const std::string& name) {
+  const DWORD pathSize = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (pathSize == 0) return std::nullopt;
+  std::wstring folders(pathSize, L'\0');
+  folders.resize(::GetEnvironmentVariableW(L"PATH", folders.data(), pathSize));
+  std::wstring found(MAX_PATH, L'\0');
+  const std::wstring wide = WideFromUtf8(name);
+  for (;;) {
+    const DWORD length = ::SearchPathW(folders.c_str(), wide.c_str(), L".exe",
+                                       static_cast<DWORD>(found.size()), found.data(), nullptr);
+    if (length == 0) return std::nullopt;
+    if (length < found.size()) {
+      found.resize(length);
+      return found;
+    }
+    found.resize(length);  // the size it needs, its NUL included
+  }
+}
+
+bool IsBareName(const std::string& program) {
+  return program.find_first_of("/\\:") == std::string::npos;
+}
+
+}  // namespace
+
+// A path is checked for being there; a bare name for being in a folder of PATH.
 std::string HookProgramProblem(const std::string& program) {
-  if (program.find_first_of("/\\") == std::string::npos) return {};
+  if (IsBareName(program)) {
+    if (!FoundOnPath(program)) return program + ": not found in the folders of PATH";
+    return {};
+  }
   const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(program).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return program + ": no such file";
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return program + ": a folder, not a program";
@@ -240,8 +272,18 @@ HookOutcome RunHook(const std::vector<std::string>& argv, const std::string& inp
   // console window of its own on a station whose window has none.
   const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW |
                       EXTENDED_STARTUPINFO_PRESENT;
-  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, block.data(), nullptr,
-                       &startup.StartupInfo, &process) == FALSE) {
+  std::wstring program;
+  if (IsBareName(argv[0])) {
+    const std::optional<std::wstring> found = FoundOnPath(argv[0]);
+    if (!found) {
+      outcome.error = argv[0] + ": not found in the folders of PATH";
+      return outcome;
+    }
+    program = *found;
+  }
+  if (::CreateProcessW(program.empty() ? nullptr : program.c_str(), line.data(), nullptr, nullptr,
+                       TRUE, flags, block.data(), nullptr, &startup.StartupInfo,
+                       &process) == FALSE) {
     outcome.error = argv[0] + ": " + WindowsErrorText(::GetLastError());
     return outcome;
   }

@@ -6,6 +6,15 @@
 #include <mutex>
 #include <system_error>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "Utf16.h"
+#endif
 
 #include "PortIdentity.h"
 #include "PortSpec.h"
@@ -39,12 +48,35 @@ std::vector<PortIdentity> PortsPresent(bool fresh = false) {
   return ports;
 }
 
-// False only when the path surely names nothing: a device path that is not there. Windows
-// names (COM3) are not files, and are tried by opening.
+#ifdef _WIN32
+// COM7 or \\.\COM7: the name the system's table of device names would hold, else nothing.
+std::optional<std::string> ComDeviceName(std::string_view path) {
+  if (path.starts_with("\\\\.\\")) path.remove_prefix(4);
+  if (path.size() < 4 || path.size() > 6) return std::nullopt;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(path[i])) != "COM"[i]) return std::nullopt;
+  }
+  for (const char c : path.substr(3)) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
+  }
+  return std::string(path);
+}
+#endif
+
+// False only when the path surely names nothing: a device path that is not there. A COM name
+// is no file; the system's table of device names says whether it is there, which costs
+// nothing beside listing every port's properties, as slots waiting for their adapters would
+// otherwise do twice a second each. Any other Windows name is tried by opening.
 bool MayBeThere(const std::string& path) {
 #ifdef _WIN32
-  (void)path;
-  return true;
+  const std::optional<std::string> com = ComDeviceName(path);
+  if (!com) return true;
+  std::array<wchar_t, 1024> target{};
+  if (::QueryDosDeviceW(WideFromUtf8(*com).c_str(), target.data(),
+                        static_cast<DWORD>(target.size())) != 0) {
+    return true;
+  }
+  return ::GetLastError() != ERROR_FILE_NOT_FOUND;  // only "no such name" is surely absent
 #else
   std::error_code error;
   return std::filesystem::exists(path, error) || error;

@@ -12,7 +12,11 @@
 #include "Hook.h"
 #include "TempFolder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -240,6 +244,25 @@ TEST(Hook, RunsThroughTheWindowsCalls) {
   EXPECT_FALSE(missing.started);
   EXPECT_TRUE(station::HookComplaint(missing).starts_with("on-result: cannot start: "))
       << station::HookComplaint(missing);
+}
+
+// A bare name is looked for on PATH only: a program of that name dropped into the station's
+// current folder is never run for it, nor taken for the hook when the job is opened.
+TEST(Hook, ABareNameIsNeverTakenFromTheCurrentFolder) {
+  const TempFolder folder;
+  std::wstring self(32768, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  std::filesystem::copy_file(std::filesystem::path(self), folder.Path() / "quorvex-here.exe");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  const HookOutcome outcome = RunHook({"quorvex-here.exe", "--gtest_list_tests"}, "", kEnvironment);
+  const std::string problem = station::HookProgramProblem("quorvex-here");
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(outcome.started);
+  EXPECT_NE(outcome.error.find("not found in the folders of PATH"), std::string::npos)
+      << outcome.error;
+  EXPECT_FALSE(problem.empty());
+  EXPECT_EQ(station::HookProgramProblem("cmd.exe"), "");
 }
 
 #endif
