@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 void Usage() {
   std::printf(
       "usage: quorvex-bench [--runs N] [--busy N] [--sector N] [--bin DIR] [--report-only]\n"
+      "                     [--station-only]\n"
       "  --runs N    rounds of each measurement, median taken (default 3; a paced programming\n"
       "              run takes about 12.5 s, a round of all paced measurements about two\n"
       "              minutes and a half: a station's round alone takes 45 s)\n"
@@ -20,7 +21,8 @@ void Usage() {
       "              measurement, and a second station's (default 2; 0 leaves them out)\n"
       "  --sector N  sector the sample firmware is programmed into (default 5)\n"
       "  --bin DIR   folder of quorvex-cli, quorvex-sim and quorvex (default: this program's)\n"
-      "  --report-only  only quorvex-cli report over a year of records against cat (a minute)\n");
+      "  --report-only  only quorvex-cli report over a year of records against cat (a minute)\n"
+      "  --station-only only the station's figures (about 2 minutes a round, 3 more once)\n");
 }
 
 }  // namespace
@@ -41,6 +43,8 @@ Options ParseOptions(int argc, char** argv) {
       options.sector = std::atoi(argv[++i]);
     } else if (arg == "--report-only") {
       options.reportOnly = true;
+    } else if (arg == "--station-only") {
+      options.stationOnly = true;
     } else if (arg == "--bin" && hasValue) {
       options.binDir = argv[++i];
     } else {

@@ -8,8 +8,9 @@ namespace quorvex::bench {
 struct Options {
   int runs = 3;
   int sector = 5;
-  int busy = 2;             // busy loops beside the second side-by-side measurement; 0 skips it
-  bool reportOnly = false;  // only quorvex-cli report over a year's records
+  int busy = 2;              // busy loops beside the second side-by-side measurement; 0 skips it
+  bool reportOnly = false;   // only quorvex-cli report over a year's records
+  bool stationOnly = false;  // only the station's figures
   std::filesystem::path binDir;
   // This program's own folder, which holds the minimal host as a program of its own (a build
   // given with --bin may be older than the bench and have none).

@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "PacedInstruments.h"
 #include "ParallelRuns.h"
+#include "ScannedStation.h"
 
 namespace quorvex::bench {
 namespace {
@@ -299,6 +300,18 @@ StationPart MeasureStationPart(const fs::path& cli, const fs::path& simulator,
                 loops.Count(), LoadAverage().c_str());
   }
   if (part.busy) PrintStation(kStationSlots, *part.busy);
+  // A unit may wait for its number while the reader looks away, then takes its run.
+  const ScannedFigures scanned = MeasureScannedStation(
+      cli, simulator, folder, firmware, options.sector, present + std::chrono::seconds(10));
+  std::printf(
+      "station  4 slots whose units each wait for a number typed as the station asks, the --json\n"
+      "         reader looking away 8 s out of every 18 (%d times) through a pipe of 4 KB:\n"
+      "         %d of %d units passed with their numbers (target: all: %s), a unit's sector\n"
+      "         median %.3f s (the station without numbers: %.3f s)\n",
+      scanned.pauses, scanned.passed, scanned.units, Verdict(scanned.passed == scanned.units),
+      scanned.unitSeconds, part.quiet.unitSeconds);
+  part.scannedPassed = scanned.passed;
+  part.scannedUnits = scanned.units;
   const fs::path job = WriteStationJob(folder, firmware, options.sector);
   part.idle = MeasureIdleStation(cli, simulator, folder, job, kStationSlots, kIdleWall);
   std::printf(
@@ -329,6 +342,7 @@ void PrintStationLines(const StationPart& part, const Options& options) {
     std::printf("busy%d station%d=%.4f\n", options.busy, kStationSlots, part.busy->ratio);
     std::printf("busy%d station-detect=%.2f s\n", options.busy, part.busy->FoundWorst());
   }
+  std::printf("station-scanned=%d of %d units passed\n", part.scannedPassed, part.scannedUnits);
   std::printf("station-idle-cpu=%.2f %%\n", part.idle.probing * 100);
   std::printf("station-no-adapter-cpu=%.2f %%\n", part.withoutAdapters.probing * 100);
 }

@@ -46,6 +46,8 @@ struct StationPart {
   IdleFigures idle;
   IdleFigures unplugged;
   IdleFigures withoutAdapters;  // usb-path: slots whose adapters are not plugged in
+  int scannedPassed = 0;        // units passed with numbers typed and a slow reader
+  int scannedUnits = 0;
 };
 
 StationPart MeasureStationPart(const std::filesystem::path& cli,

@@ -21,6 +21,8 @@
 //   station-detect=S.SS s                   the longest a unit waited to be found after it came
 //   busyN station8=Z.ZZZZ                   the same two with N busy loops beside both
 //   busyN station-detect=S.SS s
+//   station-scanned=N of M units passed     numbers typed as the station asks, the reader
+//                                           of its events pausing 8 s out of every 18
 //   station-idle-cpu=P.PP %                 eight empty slots probing: the station's CPU time
 //                                           over 20 s once started, in per cent of one core
 //   station-no-adapter-cpu=P.PP %           eight usb-path: slots with no adapter plugged in
@@ -106,6 +108,14 @@ int main(int argc, char** argv) {
   }
   PrintTraffic("program", program);
   PrintTraffic("list", listing);
+  if (options.stationOnly) {
+    const StationPart part =
+        MeasureStationPart(cli, simulator, folder, firmware, program.LimitSeconds(), options);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    PrintStationLines(part, options);
+    return 0;
+  }
 
   // Without pacing: what the host and the pseudo-terminal add to the mandated pauses.
   const UnpacedFigures fast = MeasureUnpaced(cli, firmware, program, listing, options);
