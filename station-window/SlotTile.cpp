@@ -1,5 +1,6 @@
 #include "SlotTile.h"
 
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <initializer_list>
@@ -33,7 +34,9 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
       progress_(new QProgressBar(this)),
       cause_(new QLabel(this)),
       footer_(new FitLabel(this)),
-      hook_(new QLabel(this)) {
+      hook_(new QLabel(this)),
+      number_(new FitLabel(this)),
+      counts_(new QLabel(this)) {
   setObjectName(QStringLiteral("slot%1").arg(model.slot));
   title_->setObjectName(QStringLiteral("title"));
   state_->setObjectName(QStringLiteral("state"));
@@ -41,6 +44,8 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   cause_->setObjectName(QStringLiteral("cause"));
   footer_->setObjectName(QStringLiteral("footer"));
   hook_->setObjectName(QStringLiteral("hook"));
+  number_->setObjectName(QStringLiteral("number"));
+  counts_->setObjectName(QStringLiteral("counts"));
   // Each large text asks room for its own size and is drawn as large as its room allows
   // (FitLabel): sixteen tiles on a laptop's screen keep every word whole, a lone tile's verdict
   // fills it.
@@ -50,6 +55,10 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   state_->SetRange(12, 96);
   footer_->setFont(Sized(16, true));
   footer_->SetRange(9, 32);
+  // The unit's number is read off its tile against its label: as large as what to do.
+  number_->setFont(Sized(16, true));
+  number_->SetRange(9, 32);
+  counts_->setFont(Sized(10, false));
   cause_->setFont(Sized(11, false));
   hook_->setFont(Sized(10, false));
   progress_->setFont(Sized(11, false));
@@ -58,7 +67,8 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   hook_->setWordWrap(true);
   hook_->setAutoFillBackground(true);
   Colour(*hook_, HookTroubleBackground(), HookTroubleText());
-  for (QLabel* label : std::initializer_list<QLabel*>{title_, state_, cause_, footer_, hook_}) {
+  for (QLabel* label :
+       std::initializer_list<QLabel*>{title_, state_, cause_, footer_, hook_, number_, counts_}) {
     label->setAlignment(Qt::AlignCenter);
   }
   // The room left over goes to the verdict first, then to the title and what to do.
@@ -66,11 +76,13 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   layout->setContentsMargins(6, 4, 6, 4);
   layout->setSpacing(2);
   layout->addWidget(title_, 1);
+  layout->addWidget(number_, 1);
   layout->addWidget(state_, 3);
   layout->addWidget(progress_);
   layout->addWidget(cause_);
   layout->addWidget(footer_, 1);
   layout->addWidget(hook_);
+  layout->addWidget(counts_);
   setAutoFillBackground(true);
   Show(model);
 }
@@ -84,14 +96,27 @@ void SlotTile::Show(const TileModel& model) {
   state_->setText(look.word);
   progress_->setVisible(look.progress);
   progress_->setValue(model_.percent);
-  cause_->setText(model_.cause);
-  cause_->setVisible(look.cause && !model_.cause.isEmpty());
+  cause_->setText(look.causeText);
+  cause_->setVisible(look.cause && !look.causeText.isEmpty());
+  number_->setText(look.number);
+  number_->setVisible(!look.number.isEmpty());
+  // A slot that fails more than the others is a cable or an adapter.
+  counts_->setText(QStringLiteral("годных %1 · брак %2 · прервано %3 · всего %4")
+                       .arg(model_.counts.passed)
+                       .arg(model_.counts.failed)
+                       .arg(model_.counts.stopped)
+                       .arg(model_.counts.Total()));
   footer_->setText(look.footer);
   footer_->setVisible(!look.footer.isEmpty());
   // A lamp, a label printer or the line's MES that failed for this slot's last unit.
   hook_->setText(model_.hookTrouble.isEmpty() ? QString()
                                               : QStringLiteral("⚠ ") + model_.hookTrouble);
   hook_->setVisible(!model_.hookTrouble.isEmpty());
+}
+
+void SlotTile::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) Q_EMIT Clicked(model_.slot);
+  QWidget::mousePressEvent(event);
 }
 
 }  // namespace quorvex
