@@ -104,8 +104,10 @@ class Station {
  public:
   // `slots`, when given, makes the slots of a job that names none; `auditPath` is the audit
   // file's, for the shift's report.
+  // `registry`, when given, keeps the window's settings (a new window on the same store finds
+  // them); none: this window's alone.
   explicit Station(std::shared_ptr<AuditLog> audit = nullptr, SlotSource slots = {},
-                   std::string auditPath = {}) {
+                   std::string auditPath = {}, std::unique_ptr<RegistryAccessor> registry = {}) {
     StationWindow::Setup setup;
     setup.dialogs = &dialogs;
     setup.audit = std::move(audit);
@@ -119,7 +121,7 @@ class Station {
     setup.options.probeEvery = 100ms;
     setup.options.probeWait = 100ms;
     // Settings of this window alone; the operator's answer in the settings dialog is scripted.
-    setup.registry = MakeSessionRegistryAccessor();
+    setup.registry = registry ? std::move(registry) : MakeSessionRegistryAccessor();
     setup.editSettings = [this](StationSettings* settings) {
       ++edits;
       if (!answer) return false;
@@ -212,6 +214,8 @@ class StationWindowTest : public QObject {
   void sixteenSlotsFitALaptop_data();
   void sixteenSlotsFitALaptop();
   void shiftReportOfThisPcSinceTheCountsStarted();
+  void scannedNumbersGoToTheUnitThatWaitedLongest();
+  void countsKeptAcrossWindowsUntilReset();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
@@ -361,11 +365,14 @@ void StationWindowTest::passingAndFailingSlots() {
     QVERIFY2(kTimeOfLine.match(line).hasMatch(), qPrintable(line));
   }
 
-  // A job opened anew starts from nothing: no tiles of the last run, no counts.
+  // A job opened anew shows no tiles of the last run; the shift's counts go on until they are
+  // reset.
+  const QString total = station.text("total");
+  const QString passed = station.text("passed");
   QVERIFY(station.window->OpenJob(job));
   QVERIFY(station.window->findChildren<SlotTile*>().isEmpty());
-  QCOMPARE(station.text("total"), QStringLiteral("всего 0"));
-  QCOMPARE(station.text("passed"), QStringLiteral("годных 0"));
+  QCOMPARE(station.text("total"), total);
+  QCOMPARE(station.text("passed"), passed);
 }
 
 void StationWindowTest::closingDuringAUnitStopsIt() {
@@ -936,6 +943,152 @@ void StationWindowTest::shiftReportOfThisPcSinceTheCountsStarted() {
   without.window->findChild<QAction*>(QStringLiteral("shiftReport"))->trigger();
   QCOMPARE(without.dialogs.shown.size(), std::size_t{1});
   QVERIFY(without.openedPage.isEmpty());
+}
+
+namespace {
+
+// A scanner typing `text` into whatever has the keyboard's focus, then Enter. On a Russian
+// layout its text is Cyrillic, which QTest::keyClicks does not type.
+void Scan(const QString& text) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr) qFatal("nothing has the keyboard's focus");
+  for (const QChar c : text) {
+    const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Press, focus, key, QString(c), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, focus, key, QString(c), Qt::NoModifier);
+  }
+  QTest::keyClick(focus, Qt::Key_Return);
+}
+
+}  // namespace
+
+// Units of a job that numbers them wait for their numbers; a scan goes to the unit that has
+// waited longest, or to the tile clicked; a number off the job's pattern is refused on the tile
+// it was meant for until the next scan; the number stays on the tile with the unit's verdict.
+// No key a scanner sends reaches a button: the keyboard's focus is the scan input's alone.
+void StationWindowTest::scannedNumbersGoToTheUnitThatWaitedLongest() {
+  const auto first = Units(60'000ms, 1000ms);
+  const auto second = Units(60'000ms, 1000ms);
+  // The second slot's port appears once the first slot's unit waits: it has waited longer.
+  const QString later = folder_.filePath(QStringLiteral("later-port"));
+  QFile::remove(later);
+  const QString job = writeJob(
+      "numbered.toml",
+      QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n[station]\nslots = [\"") +
+          QString::fromStdString(first->PortPath()) + QStringLiteral("\", \"") + later +
+          QStringLiteral("\"]\nserial = \"scan\"\nserial-once = false\n"
+                         "serial-pattern = '[A-Z][0-9]+'\n"));
+  Station station;
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->StartStation());
+  QVERIFY(station.dialogs.shown.empty());
+  auto* scan = station.window->findChild<QLineEdit*>(QStringLiteral("scan"));
+  QVERIFY(scan != nullptr && scan->isVisible());
+  TileView one = station.tile(1);
+  TileView two = station.tile(2);
+  QTRY_COMPARE_WITH_TIMEOUT(one.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"), kVerdictWait);
+  QCOMPARE(one.label("footer")->text(), QStringLiteral("следующий номер"));
+  QVERIFY(QFile::link(QString::fromStdString(second->PortPath()), later));
+  QTRY_COMPARE_WITH_TIMEOUT(two.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"), kVerdictWait);
+  QVERIFY(!GetsNextNumber(two.tile->Model()));
+
+  // Whatever the operator's keyboard did, a scan lands in the scan input, never on «Стоп».
+  QTest::keyClick(station.window.get(), Qt::Key_Tab);
+  QTest::keyClick(station.window.get(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), scan);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // an empty line: nothing
+
+  // The tile clicked gets the next scan: here one off the job's pattern, refused on that tile.
+  QTest::mouseClick(two.tile, Qt::LeftButton);
+  QVERIFY(GetsNextNumber(two.tile->Model()));
+  QVERIFY(!GetsNextNumber(one.tile->Model()));
+  Scan(QStringLiteral("x1"));
+  QTRY_COMPARE(two.state(), QStringLiteral("НОМЕР x1 НЕ ПРИНЯТ"));
+  QCOMPARE(two.cause(), QStringLiteral("не подходит под serial-pattern задания"));
+  QCOMPARE(one.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"));
+  QVERIFY(GetsNextNumber(one.tile->Model()));
+
+  // Scanned on a Russian layout: the unit that has waited longest gets it, as the keys pressed.
+  Scan(QStringLiteral("Ф7"));
+  QTRY_VERIFY_WITH_TIMEOUT(one.state() == QStringLiteral("ГОТОВО"), kVerdictWait);
+  QCOMPARE(one.label("number")->text(), QStringLiteral("№ A7"));
+  QCOMPARE(two.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"));  // the refusal is over
+  QCOMPARE(two.label("footer")->text(), QStringLiteral("следующий номер"));
+  Scan(QStringLiteral("B8"));
+  QTRY_VERIFY_WITH_TIMEOUT(two.state() == QStringLiteral("ГОТОВО"), kVerdictWait);
+  QCOMPARE(two.label("number")->text(), QStringLiteral("№ B8"));
+
+  // A number scanned while no unit waits for one is said beside the input.
+  Scan(QStringLiteral("C9"));
+  QTRY_VERIFY(station.text("scanSaid").contains(QStringLiteral("C9")));
+  QVERIFY(station.window->Running());
+  QVERIFY(station.dialogs.shown.empty());
+  // Said in the log too, for its slot.
+  const QStringList log = station.log();
+  QVERIFY2(std::any_of(log.begin(), log.end(),
+                       [](const QString& line) {
+                         return line.startsWith(QStringLiteral("2 ")) &&
+                                line.endsWith(QStringLiteral(": номер x1 не принят: не подходит "
+                                                             "под serial-pattern задания"));
+                       }),
+           qPrintable(log.join('\n')));
+  station.stop();
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  QFile::remove(later);
+}
+
+// The shift's counts, for the station and for each slot, and the time of their reset outlive
+// the window; «Сбросить счётчики» starts them from zero while the station runs on.
+void StationWindowTest::countsKeptAcrossWindowsUntilReset() {
+  const QString store = folder_.filePath(QStringLiteral("counts.ini"));
+  QFile::remove(store);
+  const auto unit = Units(60'000ms, 1000ms);
+  const QString job =
+      writeJob("counted.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n") +
+                                   slotsLine({unit.get()}));
+  std::chrono::system_clock::time_point since;
+  ShiftCounts after;
+  {
+    Station station(nullptr, {}, {}, MakeFileRegistryAccessor(store.toStdString()));
+    since = station.window->Shift().since;
+    QVERIFY(station.window->OpenJob(job));
+    QVERIFY(station.window->StartStation());
+    QTRY_COMPARE_WITH_TIMEOUT(station.text("passed"), QStringLiteral("годных 1"), kVerdictWait);
+    QCOMPARE(station.tile(1).label("counts")->text(),
+             QStringLiteral("годных 1 · брак 0 · прервано 0 · всего 1"));
+    station.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  }
+  {
+    Station again(nullptr, {}, {}, MakeFileRegistryAccessor(store.toStdString()));
+    QCOMPARE(again.text("passed"), QStringLiteral("годных 1"));
+    QCOMPARE(again.text("total"), QStringLiteral("всего 1"));
+    QCOMPARE(again.window->Shift().since, since);
+    QCOMPARE(again.window->Shift().OfSlot(1).passed, 1);
+    QVERIFY(again.text("since").startsWith(QStringLiteral("с ")));
+    QVERIFY(again.window->OpenJob(job));
+    QVERIFY(again.window->StartStation());
+    QCOMPARE(again.tile(1).label("counts")->text(),
+             QStringLiteral("годных 1 · брак 0 · прервано 0 · всего 1"));
+    // A shift change, the station running on.
+    again.window->findChild<QAction*>(QStringLiteral("resetCounts"))->trigger();
+    QVERIFY(again.window->Running());
+    QCOMPARE(again.text("total"), QStringLiteral("всего 0"));
+    QCOMPARE(again.tile(1).label("counts")->text(),
+             QStringLiteral("годных 0 · брак 0 · прервано 0 · всего 0"));
+    QVERIFY(again.window->Shift().since >= since);
+    since = again.window->Shift().since;
+    again.window->StopStation();
+    QTRY_VERIFY_WITH_TIMEOUT(!again.window->Running(), kVerdictWait);
+    // The unit on the slot, new to this window's station, may have ended since the reset.
+    after = again.window->Shift();
+  }
+  Station third(nullptr, {}, {}, MakeFileRegistryAccessor(store.toStdString()));
+  QCOMPARE(third.window->Shift().since, since);
+  QCOMPARE(third.window->Counts().Total(), after.station.Total());
+  QCOMPARE(third.window->Shift().OfSlot(1).Total(), after.OfSlot(1).Total());
+  QVERIFY(after.station.Total() <= 1);
 }
 
 }  // namespace quorvex::test
