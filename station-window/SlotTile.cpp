@@ -35,8 +35,7 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
       cause_(new QLabel(this)),
       footer_(new FitLabel(this)),
       hook_(new QLabel(this)),
-      number_(new FitLabel(this)),
-      counts_(new QLabel(this)) {
+      counts_(new FitLabel(this)) {
   setObjectName(QStringLiteral("slot%1").arg(model.slot));
   title_->setObjectName(QStringLiteral("title"));
   state_->setObjectName(QStringLiteral("state"));
@@ -44,7 +43,6 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   cause_->setObjectName(QStringLiteral("cause"));
   footer_->setObjectName(QStringLiteral("footer"));
   hook_->setObjectName(QStringLiteral("hook"));
-  number_->setObjectName(QStringLiteral("number"));
   counts_->setObjectName(QStringLiteral("counts"));
   // Each large text asks room for its own size and is drawn as large as its room allows
   // (FitLabel): sixteen tiles on a laptop's screen keep every word whole, a lone tile's verdict
@@ -55,10 +53,8 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   state_->SetRange(12, 96);
   footer_->setFont(Sized(16, true));
   footer_->SetRange(9, 32);
-  // The unit's number is read off its tile against its label: as large as what to do.
-  number_->setFont(Sized(16, true));
-  number_->SetRange(9, 32);
   counts_->setFont(Sized(10, false));
+  counts_->SetRange(6, 14);
   cause_->setFont(Sized(11, false));
   hook_->setFont(Sized(10, false));
   progress_->setFont(Sized(11, false));
@@ -68,15 +64,15 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   hook_->setAutoFillBackground(true);
   Colour(*hook_, HookTroubleBackground(), HookTroubleText());
   for (QLabel* label :
-       std::initializer_list<QLabel*>{title_, state_, cause_, footer_, hook_, number_, counts_}) {
+       std::initializer_list<QLabel*>{title_, state_, cause_, footer_, hook_, counts_}) {
     label->setAlignment(Qt::AlignCenter);
   }
   // The room left over goes to the verdict first, then to the title and what to do.
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 4, 6, 4);
-  layout->setSpacing(2);
+  // Tight: sixteen tiles on a laptop's screen, the log shown, keep every line whole.
+  layout->setContentsMargins(6, 2, 6, 2);
+  layout->setSpacing(0);
   layout->addWidget(title_, 1);
-  layout->addWidget(number_, 1);
   layout->addWidget(state_, 3);
   layout->addWidget(progress_);
   layout->addWidget(cause_);
@@ -98,10 +94,13 @@ void SlotTile::Show(const TileModel& model) {
   progress_->setValue(model_.percent);
   cause_->setText(look.causeText);
   cause_->setVisible(look.cause && !look.causeText.isEmpty());
-  number_->setText(look.number);
-  number_->setVisible(!look.number.isEmpty());
+  // The unit's number, read off its tile against its label, in the place of the port's name
+  // while the unit is there: a line of its own would take the height a cause needs.
+  title_->setText(QString::number(model_.slot) + QStringLiteral("  ") +
+                  (look.number.isEmpty() ? model_.port : look.number));
+  title_->setToolTip(model_.port);
   // A slot that fails more than the others is a cable or an adapter.
-  counts_->setText(QStringLiteral("годных %1 · брак %2 · прервано %3 · всего %4")
+  counts_->setText(QStringLiteral("годных %1  брак %2  прервано %3  всего %4")
                        .arg(model_.counts.passed)
                        .arg(model_.counts.failed)
                        .arg(model_.counts.stopped)

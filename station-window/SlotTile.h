@@ -39,8 +39,7 @@ class SlotTile final : public QWidget {
   QLabel* cause_;
   FitLabel* footer_;
   QLabel* hook_;
-  FitLabel* number_;
-  QLabel* counts_;
+  FitLabel* counts_;
 };
 
 }  // namespace quorvex

@@ -217,7 +217,8 @@ TileLook LookOf(const TileModel& tile) {
       } else {
         // Large, where the operator looks: the label is scanned again, or another unit's.
         look.symbol = QStringLiteral("✖");
-        look.word = QStringLiteral("НОМЕР %1 НЕ ПРИНЯТ").arg(tile.refused);
+        look.word = QStringLiteral("НЕ ПРИНЯТ");
+        look.number = QStringLiteral("№ ") + tile.refused;
         look.cause = true;
       }
       if (GetsNextNumber(tile)) look.footer = QStringLiteral("следующий номер");

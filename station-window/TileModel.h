@@ -77,7 +77,9 @@ struct TileLook {
   QString symbol;  // a verdict's shape; empty for the states without one
   QString word;    // what the slot is doing, large
   QString footer;  // what the operator has to do, or what the station is doing meanwhile
-  QString number;  // the unit's number, while it is programmed and with its verdict
+  // The unit's number while it is programmed and with its verdict, or the number just refused
+  // for it: shown after the slot's number, in the place of its port's name.
+  QString number;
   bool progress = false;
   bool cause = false;
   QString causeText;  // what ended the unit, or why its number was refused

@@ -877,6 +877,16 @@ void StationWindowTest::sixteenSlotsFitALaptop() {
       model.state = TileState::NoPort;
       model.portCause = QStringLiteral("тот же порт, что у гнезда 12");
     }
+    // A job that numbers its units: each unit's number with its run, and a unit waiting for
+    // its number whose last scan was refused.
+    model.serial = QStringLiteral("SN-2026-0012345");
+    if (slot == 14) {
+      model.state = TileState::Number;
+      model.next = true;
+      model.refused = QStringLiteral("SN-2026-0012345");
+      model.refusedWhy = QStringLiteral("прибор с этим номером уже прошёл с этой прошивкой");
+    }
+    model.counts = {1234, 56, 7};
     tile->Show(model);
   }
   QTest::qWait(100);  // laid out and painted
@@ -1004,7 +1014,8 @@ void StationWindowTest::scannedNumbersGoToTheUnitThatWaitedLongest() {
   QVERIFY(GetsNextNumber(two.tile->Model()));
   QVERIFY(!GetsNextNumber(one.tile->Model()));
   Scan(QStringLiteral("x1"));
-  QTRY_COMPARE(two.state(), QStringLiteral("НОМЕР x1 НЕ ПРИНЯТ"));
+  QTRY_COMPARE(two.drawn(), QStringLiteral("✖ НЕ ПРИНЯТ"));
+  QCOMPARE(two.title(), QStringLiteral("2  № x1"));
   QCOMPARE(two.cause(), QStringLiteral("не подходит под serial-pattern задания"));
   QCOMPARE(one.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"));
   QVERIFY(GetsNextNumber(one.tile->Model()));
@@ -1012,12 +1023,12 @@ void StationWindowTest::scannedNumbersGoToTheUnitThatWaitedLongest() {
   // Scanned on a Russian layout: the unit that has waited longest gets it, as the keys pressed.
   Scan(QStringLiteral("Ф7"));
   QTRY_VERIFY_WITH_TIMEOUT(one.state() == QStringLiteral("ГОТОВО"), kVerdictWait);
-  QCOMPARE(one.label("number")->text(), QStringLiteral("№ A7"));
+  QCOMPARE(one.title(), QStringLiteral("1  № A7"));
   QCOMPARE(two.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"));  // the refusal is over
   QCOMPARE(two.label("footer")->text(), QStringLiteral("следующий номер"));
   Scan(QStringLiteral("B8"));
   QTRY_VERIFY_WITH_TIMEOUT(two.state() == QStringLiteral("ГОТОВО"), kVerdictWait);
-  QCOMPARE(two.label("number")->text(), QStringLiteral("№ B8"));
+  QCOMPARE(two.title(), QStringLiteral("2  № B8"));
 
   // A number scanned while no unit waits for one is said beside the input.
   Scan(QStringLiteral("C9"));
@@ -1056,7 +1067,7 @@ void StationWindowTest::countsKeptAcrossWindowsUntilReset() {
     QVERIFY(station.window->StartStation());
     QTRY_COMPARE_WITH_TIMEOUT(station.text("passed"), QStringLiteral("годных 1"), kVerdictWait);
     QCOMPARE(station.tile(1).label("counts")->text(),
-             QStringLiteral("годных 1 · брак 0 · прервано 0 · всего 1"));
+             QStringLiteral("годных 1  брак 0  прервано 0  всего 1"));
     station.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
   }
@@ -1070,13 +1081,13 @@ void StationWindowTest::countsKeptAcrossWindowsUntilReset() {
     QVERIFY(again.window->OpenJob(job));
     QVERIFY(again.window->StartStation());
     QCOMPARE(again.tile(1).label("counts")->text(),
-             QStringLiteral("годных 1 · брак 0 · прервано 0 · всего 1"));
+             QStringLiteral("годных 1  брак 0  прервано 0  всего 1"));
     // A shift change, the station running on.
     again.window->findChild<QAction*>(QStringLiteral("resetCounts"))->trigger();
     QVERIFY(again.window->Running());
     QCOMPARE(again.text("total"), QStringLiteral("всего 0"));
     QCOMPARE(again.tile(1).label("counts")->text(),
-             QStringLiteral("годных 0 · брак 0 · прервано 0 · всего 0"));
+             QStringLiteral("годных 0  брак 0  прервано 0  всего 0"));
     QVERIFY(again.window->Shift().since >= since);
     since = again.window->Shift().since;
     again.window->StopStation();

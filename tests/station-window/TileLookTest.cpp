@@ -281,14 +281,17 @@ void TileLookTest::aUnitWaitingForItsNumber() {
   QVERIFY(LookOf(tile).number.isEmpty());
 
   tile = WithRefusal(tile, QStringLiteral("X-1"), QStringLiteral("пустой номер"));
-  QCOMPARE(LookOf(tile).word, QStringLiteral("НОМЕР X-1 НЕ ПРИНЯТ"));
+  QCOMPARE(LookOf(tile).word, QStringLiteral("НЕ ПРИНЯТ"));
+  QCOMPARE(LookOf(tile).symbol, QStringLiteral("✖"));
+  QCOMPARE(LookOf(tile).number, QStringLiteral("№ X-1"));
   QCOMPARE(LookOf(tile).causeText, QStringLiteral("пустой номер"));
   QVERIFY(LookOf(tile).cause);
   // Another unit found waiting elsewhere changes this one's mark, not what was said of its scan.
   tile = Applied(tile, Numbered(SlotState::Serial, "", false));
-  QCOMPARE(LookOf(tile).word, QStringLiteral("НОМЕР X-1 НЕ ПРИНЯТ"));
+  QCOMPARE(LookOf(tile).word, QStringLiteral("НЕ ПРИНЯТ"));
   QVERIFY(LookOf(tile).footer.isEmpty());
   QCOMPARE(LookOf(WithoutRefusal(tile)).word, QStringLiteral("СКАНИРУЙТЕ НОМЕР"));
+  QVERIFY(LookOf(WithoutRefusal(tile)).number.isEmpty());
 
   tile = Applied(tile, Numbered(SlotState::Programming, "A123"));
   QCOMPARE(LookOf(tile).number, QStringLiteral("№ A123"));
