@@ -389,8 +389,7 @@ bool StationWindow::EditSettings() {
 
 void StationWindow::ShowShiftReport() {
   if (pageBeingWritten_) return;
-  const std::string audit =
-      !setup_.auditPath.empty() ? setup_.auditPath : settings_.auditFile.toStdString();
+  const std::string audit = AuditPath();
   if (audit.empty()) {
     setup_.dialogs->MessageBox(
         QStringLiteral("Журнал не задан: отчёт смены строится по нему (Файл → Настройки станции)."),
@@ -426,6 +425,12 @@ void StationWindow::ShowShiftReport() {
     }
   });
   worker->start();
+}
+
+std::string StationWindow::AuditPath() const {
+  if (!setup_.auditPath.empty()) return setup_.auditPath;
+  if (setup_.audit) return {};  // a record of its own, with no file behind it to read
+  return settings_.auditFile.toStdString();
 }
 
 bool StationWindow::OpenAudit(std::shared_ptr<AuditLog>* audit) {
@@ -479,6 +484,17 @@ bool StationWindow::Start() {
   station::StationOptions options = setup_.options;
   options.words = RussianStationWords();
   options.memory = memory_;
+  // A number passed once is looked up in the audit file: without one the station could not
+  // keep that promise, and does not start.
+  options.auditPath = AuditPath();
+  if (job->serial.scan && job->serial.once && options.auditPath.empty()) {
+    Tell(
+        QStringLiteral("Задание не даёт номер дважды (serial-once), а прошедшие номера "
+                       "берутся из журнала записей: задайте журнал (Файл → Настройки станции) "
+                       "или запустите окно с --log-file; либо укажите serial-once = false в "
+                       "[station] задания."));
+    return false;
+  }
   if (!OpenAudit(&options.audit)) return false;
 
   std::vector<TileModel> tiles;

@@ -114,6 +114,9 @@ class StationWindow final : public QMainWindow {
   // The record of this start: --log-file's, else the settings' file, else none. False with a
   // message box when the settings' file cannot be opened.
   bool OpenAudit(std::shared_ptr<AuditLog>* audit);
+  // The audit file in use: --log-file's, else the settings' file; "" when none. Read for the
+  // numbers passed before and for «Отчёт смены».
+  [[nodiscard]] std::string AuditPath() const;
   void Tell(const QString& text);
   // Runs a command's body; an exception that escapes it is shown as the operator's window
   // shows one. False then.

@@ -216,6 +216,7 @@ class StationWindowTest : public QObject {
   void shiftReportOfThisPcSinceTheCountsStarted();
   void scannedNumbersGoToTheUnitThatWaitedLongest();
   void countsKeptAcrossWindowsUntilReset();
+  void aNumberPassedOnceIsRefusedAfter();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
@@ -1047,6 +1048,43 @@ void StationWindowTest::scannedNumbersGoToTheUnitThatWaitedLongest() {
   station.stop();
   QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
   QFile::remove(later);
+}
+
+// A job that gives a number once needs the audit file to know the numbers passed: without one
+// the window says so and does not start; with one, a number that passed is refused for the next
+// unit, as the records are read.
+void StationWindowTest::aNumberPassedOnceIsRefusedAfter() {
+  const auto units = Units(4000ms, 500ms);
+  const QString job =
+      writeJob("once.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n") +
+                                slotsLine({units.get()}) + QStringLiteral("serial = \"scan\"\n"));
+  {
+    Station without;
+    QVERIFY(without.window->OpenJob(job));
+    QVERIFY(!without.window->StartStation());
+    QCOMPARE(without.dialogs.shown.size(), std::size_t{1});
+    QVERIFY2(without.dialogs.shown[0].text.contains(QStringLiteral("serial-once")),
+             qPrintable(without.dialogs.shown[0].text));
+  }
+  const QString audit = folder_.filePath(QStringLiteral("once.jsonl"));
+  QFile::remove(audit);
+  Station station(nullptr, {}, audit.toStdString());
+  station.answer = StationSettings{audit, {}, {}};
+  QVERIFY(station.window->EditSettings());
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->StartStation());
+  TileView tile = station.tile(1);
+  QTRY_COMPARE_WITH_TIMEOUT(tile.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"), kVerdictWait);
+  Scan(QStringLiteral("A1"));
+  QTRY_VERIFY2_WITH_TIMEOUT(station.text("passed") == QStringLiteral("годных 1"),
+                            qPrintable(station.log().join('\n')), kVerdictWait);
+  // The next unit on the slot.
+  QTRY_COMPARE_WITH_TIMEOUT(tile.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"), kVerdictWait);
+  Scan(QStringLiteral("A1"));
+  QTRY_COMPARE_WITH_TIMEOUT(tile.drawn(), QStringLiteral("✖ НЕ ПРИНЯТ"), kVerdictWait);
+  QCOMPARE(tile.cause(), QStringLiteral("прибор с этим номером уже прошёл с этой прошивкой"));
+  station.stop();
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
 }
 
 // The shift's counts, for the station and for each slot, and the time of their reset outlive
