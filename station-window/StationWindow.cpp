@@ -96,11 +96,8 @@ StationWindow::StationWindow(Setup setup)
   if (!setup_.listPorts) setup_.listPorts = KnownPorts;
   settings_ = LoadStationSettings(*setup_.registry);
   // The shift goes on where the window last left it; a PC's first window starts one.
-  if (std::optional<ShiftCounts> kept = LoadShiftCounts(*setup_.registry)) {
-    shift_ = std::move(*kept);
-  } else {
-    shift_ = FreshShiftCounts();
-  }
+  std::optional<ShiftCounts> kept = LoadShiftCounts(*setup_.registry);
+  shift_ = kept ? std::move(*kept) : FreshShiftCounts();
   setObjectName(QStringLiteral("StationWindow"));
   setWindowTitle(Caption());
   setFont(DesignFont());
@@ -108,6 +105,8 @@ StationWindow::StationWindow(Setup setup)
   BuildMenu();
   BuildControls();
   Connect();
+  // Kept at once: the shift's report starts at this first opening, not at the next window's.
+  if (!kept) SaveCounts();
   ShowJob();
   UpdateCommands();
   FitToScreen();

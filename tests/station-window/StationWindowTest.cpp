@@ -1096,6 +1096,16 @@ void StationWindowTest::countsKeptAcrossWindowsUntilReset() {
   const QString job =
       writeJob("counted.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n") +
                                    slotsLine({unit.get()}));
+  // The first window on this PC starts the shift, kept at once: its report begins there.
+  {
+    Station first(nullptr, {}, {}, MakeFileRegistryAccessor(store.toStdString()));
+    auto reader = MakeFileRegistryAccessor(store.toStdString());
+    reader->SetRootKey(RootKey::LocalMachine);  // as the window keeps its settings
+    const std::optional<ShiftCounts> kept = LoadShiftCounts(*reader);
+    QVERIFY(kept.has_value());
+    QCOMPARE(kept->since, first.window->Shift().since);
+    QCOMPARE(kept->station.Total(), 0);
+  }
   std::chrono::system_clock::time_point since;
   ShiftCounts after;
   {
