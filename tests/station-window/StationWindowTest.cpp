@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -948,6 +949,29 @@ void StationWindowTest::shiftReportOfThisPcSinceTheCountsStarted() {
   const QString page = QString::fromUtf8(ReadAll(station.openedPage));
   QVERIFY2(page.contains(QStringLiteral("Всего<b>2</b>")), qPrintable(page.left(2000)));
   QVERIFY(page.contains(QStringLiteral("Брак<b>1</b>")));
+
+  // A window started again mid-shift reports from the counts' kept reset, not from its opening:
+  // here a reset on the first of January 2020 takes in the unit of that morning.
+  const QString store = folder_.filePath(QStringLiteral("report-counts.ini"));
+  QFile::remove(store);
+  {
+    auto writer = MakeFileRegistryAccessor(store.toStdString());
+    writer->SetRootKey(RootKey::LocalMachine);  // as the window keeps its settings
+    ShiftCounts kept;
+    kept.since = std::chrono::system_clock::time_point(std::chrono::seconds(1577836800));
+    std::string error;
+    QVERIFY2(SaveShiftCounts(*writer, kept, &error), error.c_str());
+  }
+  Station restarted(nullptr, {}, audit.toStdString(),
+                    MakeFileRegistryAccessor(store.toStdString()));
+  // Shown in local time, as the operator reads the wall clock.
+  QCOMPARE(restarted.text("since"),
+           QStringLiteral("с ") +
+               QDateTime::fromSecsSinceEpoch(1577836800).toString(QStringLiteral("dd.MM HH:mm")));
+  restarted.window->findChild<QAction*>(QStringLiteral("shiftReport"))->trigger();
+  QTRY_VERIFY(!restarted.openedPage.isEmpty());
+  const QString fromReset = QString::fromUtf8(ReadAll(restarted.openedPage));
+  QVERIFY2(fromReset.contains(QStringLiteral("Всего<b>3</b>")), qPrintable(fromReset.left(2000)));
 
   // Without an audit file there is nothing to report: said, nothing opened.
   Station without;
