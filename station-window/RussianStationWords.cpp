@@ -27,6 +27,16 @@ station::StationWords RussianStationWords() {
   words.hookExit = "код выхода ";
   words.seconds = " с";
   words.milliseconds = " мс";
+  words.numberNoneWaits = "ни один прибор не ждёт номера";
+  words.numberNotWaitingSlot = "на гнезде ";
+  words.numberNotWaitingSlotEnd = " нет прибора, ждущего номер";
+  words.numberHeldSlot = "этот номер у прибора на гнезде ";
+  words.numberHeldSlotEnd = "";
+  words.numberPassedBefore = "прибор с этим номером уже прошёл с этой прошивкой";
+  words.numberEmpty = "пустой номер";
+  words.numberTooLong = "длиннее 64 знаков";
+  words.numberOffPattern = "не подходит под serial-pattern задания";
+  words.numberBadCharacters = "в номере допустимы только A-Z, a-z, 0-9, «.», «_», «/» и «-»";
   return words;
 }
 

@@ -1,5 +1,6 @@
 #include "SlotTile.h"
 
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <initializer_list>
@@ -33,7 +34,8 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
       progress_(new QProgressBar(this)),
       cause_(new QLabel(this)),
       footer_(new FitLabel(this)),
-      hook_(new QLabel(this)) {
+      hook_(new QLabel(this)),
+      counts_(new FitLabel(this)) {
   setObjectName(QStringLiteral("slot%1").arg(model.slot));
   title_->setObjectName(QStringLiteral("title"));
   state_->setObjectName(QStringLiteral("state"));
@@ -41,6 +43,7 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   cause_->setObjectName(QStringLiteral("cause"));
   footer_->setObjectName(QStringLiteral("footer"));
   hook_->setObjectName(QStringLiteral("hook"));
+  counts_->setObjectName(QStringLiteral("counts"));
   // Each large text asks room for its own size and is drawn as large as its room allows
   // (FitLabel): sixteen tiles on a laptop's screen keep every word whole, a lone tile's verdict
   // fills it.
@@ -50,6 +53,8 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   state_->SetRange(12, 96);
   footer_->setFont(Sized(16, true));
   footer_->SetRange(9, 32);
+  counts_->setFont(Sized(10, false));
+  counts_->SetRange(6, 14);
   cause_->setFont(Sized(11, false));
   hook_->setFont(Sized(10, false));
   progress_->setFont(Sized(11, false));
@@ -58,19 +63,22 @@ SlotTile::SlotTile(const TileModel& model, QWidget* parent)
   hook_->setWordWrap(true);
   hook_->setAutoFillBackground(true);
   Colour(*hook_, HookTroubleBackground(), HookTroubleText());
-  for (QLabel* label : std::initializer_list<QLabel*>{title_, state_, cause_, footer_, hook_}) {
+  for (QLabel* label :
+       std::initializer_list<QLabel*>{title_, state_, cause_, footer_, hook_, counts_}) {
     label->setAlignment(Qt::AlignCenter);
   }
   // The room left over goes to the verdict first, then to the title and what to do.
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 4, 6, 4);
-  layout->setSpacing(2);
+  // Tight: sixteen tiles on a laptop's screen, the log shown, keep every line whole.
+  layout->setContentsMargins(6, 2, 6, 2);
+  layout->setSpacing(0);
   layout->addWidget(title_, 1);
   layout->addWidget(state_, 3);
   layout->addWidget(progress_);
   layout->addWidget(cause_);
   layout->addWidget(footer_, 1);
   layout->addWidget(hook_);
+  layout->addWidget(counts_);
   setAutoFillBackground(true);
   Show(model);
 }
@@ -84,14 +92,30 @@ void SlotTile::Show(const TileModel& model) {
   state_->setText(look.word);
   progress_->setVisible(look.progress);
   progress_->setValue(model_.percent);
-  cause_->setText(model_.cause);
-  cause_->setVisible(look.cause && !model_.cause.isEmpty());
+  cause_->setText(look.causeText);
+  cause_->setVisible(look.cause && !look.causeText.isEmpty());
+  // The unit's number, read off its tile against its label, in the place of the port's name
+  // while the unit is there: a line of its own would take the height a cause needs.
+  title_->setText(QString::number(model_.slot) + QStringLiteral("  ") +
+                  (look.number.isEmpty() ? model_.port : look.number));
+  title_->setToolTip(model_.port);
+  // A slot that fails more than the others is a cable or an adapter.
+  counts_->setText(QStringLiteral("годных %1  брак %2  прервано %3  всего %4")
+                       .arg(model_.counts.passed)
+                       .arg(model_.counts.failed)
+                       .arg(model_.counts.stopped)
+                       .arg(model_.counts.Total()));
   footer_->setText(look.footer);
   footer_->setVisible(!look.footer.isEmpty());
   // A lamp, a label printer or the line's MES that failed for this slot's last unit.
   hook_->setText(model_.hookTrouble.isEmpty() ? QString()
                                               : QStringLiteral("⚠ ") + model_.hookTrouble);
   hook_->setVisible(!model_.hookTrouble.isEmpty());
+}
+
+void SlotTile::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) Q_EMIT Clicked(model_.slot);
+  QWidget::mousePressEvent(event);
 }
 
 }  // namespace quorvex

@@ -24,6 +24,13 @@ class SlotTile final : public QWidget {
   void Show(const TileModel& model);
   [[nodiscard]] const TileModel& Model() const { return model_; }
 
+ Q_SIGNALS:
+  // The operator clicked the tile (to give its unit the next number).
+  void Clicked(int slot);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
   TileModel model_;
   FitLabel* title_;
@@ -32,6 +39,7 @@ class SlotTile final : public QWidget {
   QLabel* cause_;
   FitLabel* footer_;
   QLabel* hook_;
+  FitLabel* counts_;
 };
 
 }  // namespace quorvex

@@ -53,6 +53,11 @@ class StationController::Relay final : public station::Report {
       Q_EMIT c.UnitEnded(slot, exit, line);
     });
   }
+  void NumberRefused(int slot, std::string_view number, std::string_view why) override {
+    Post([slot, number = FromUtf8(number), why = FromUtf8(why)](StationController& c) {
+      Q_EMIT c.NumberRefused(slot, number, why);
+    });
+  }
 
  private:
   template <typename F>
@@ -99,6 +104,12 @@ void StationController::Stop() {
     if (station_) station_->Stop();
   }
   SetPhase(Phase::Stopping);
+}
+
+void StationController::GiveNumber(const QString& line) {
+  const std::lock_guard lock(mutex_);
+  // The station takes a number from any thread, and answers at once.
+  if (station_) station_->GiveNumber(line.toStdString());
 }
 
 void StationController::AwaitEnd() {

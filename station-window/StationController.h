@@ -42,6 +42,9 @@ class StationController final : public QObject {
   // Ended() follows once every slot has ended.
   void Stop();
   [[nodiscard]] Phase CurrentPhase() const { return phase_; }
+  // A line scanned: the number goes to the unit that has waited longest, or to slot N with
+  // "N:NUMBER". A refusal comes back as NumberRefused. Nothing while no station runs.
+  void GiveNumber(const QString& line);
 
  Q_SIGNALS:
   void SlotChanged(const quorvex::station::SlotStatus& status);
@@ -52,6 +55,9 @@ class StationController final : public QObject {
   void SlotNote(int slot, const QString& text);
   // A unit's record was written: its exit code, and the log's line for it.
   void UnitEnded(int slot, int exit, const QString& line);
+  // A number scanned was refused, and why: for the slot it was meant for, or 0 when no unit
+  // waited for one.
+  void NumberRefused(int slot, const QString& number, const QString& why);
   void PhaseChanged(quorvex::StationController::Phase phase);
   // Every slot has ended; the station's exit code. Comes after everything the slots reported.
   void Ended(int code);

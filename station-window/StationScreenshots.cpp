@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "SampleFirmware.h"
+#include "ScanInput.h"
 #include "SimulatedInstrument.h"
 #include "SimulatedSlotSource.h"
 
@@ -51,6 +53,15 @@ constexpr const char* kJob =
     "[[sector]]\n"
     "number = 7\n"
     "file = \"app.fls\"\n";
+// The same firmware for a line that scans each unit's number first.
+constexpr const char* kNumberedJobFile = "line2-numbered.toml";
+constexpr const char* kNumberedStation =
+    "\n[station]\n"
+    "serial = \"scan\"\n"
+    "serial-once = false\n"
+    "serial-pattern = 'A[0-9]{4}'\n";
+// The port of the numbered picture's slot 2: not there.
+constexpr const char* kMissingPort = "/dev/quorvex-screenshot-no-port";
 
 // Writes the firmware files and the job into `folder`; the job's path, or "" when a file could
 // not be written.
@@ -65,6 +76,11 @@ QString WriteJob(const QDir& folder) {
   const QByteArray text(kJob);
   QFile job(path);
   if (!job.open(QIODevice::WriteOnly) || job.write(text) != text.size()) return {};
+  const QByteArray numbered = text + kNumberedStation;
+  QFile numberedJob(folder.filePath(QString::fromLatin1(kNumberedJobFile)));
+  if (!numberedJob.open(QIODevice::WriteOnly) || numberedJob.write(numbered) != numbered.size()) {
+    return {};
+  }
   return path;
 }
 
@@ -145,10 +161,77 @@ std::vector<sim::Options> PictureInstruments() {
   return options;
 }
 
+// The numbered picture's slots: 1, 3 and 4 with a unit each that waits for its number, 2 without
+// its port.
+SlotSource NumberedSlots(SlotSource simulated) {
+  return [simulated = std::move(simulated)](
+             const station::Job& job, std::vector<station::SlotSpec>* slots, std::string* error) {
+    if (!simulated(job, slots, error)) return false;
+    if (job.serial.scan && slots->size() > 1) (*slots)[1].spec = kMissingPort;
+    return true;
+  };
+}
+
+// What a scanner types: the line, then Enter, into the window's scan input.
+bool Scan(StationWindow& window, const QString& line) {
+  auto* input = window.findChild<ScanInput*>(QStringLiteral("scan"));
+  if (input == nullptr) return false;
+  input->setText(line);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(input, &enter);
+  return true;
+}
+
+// The second picture: a job that numbers its units. Slot 1 waits for its number, slot 2 has no
+// port, slot 3 has passed with its number, slot 4's number was refused.
+bool TakeNumberedPicture(StationWindow& window, const QDir& demo, const QString& folder) {
+  const auto state = [&window](int slot) { return Read(window, slot).state; };
+  if (!window.OpenJob(demo.filePath(QString::fromLatin1(kNumberedJobFile))) ||
+      !window.StartStation()) {
+    return false;
+  }
+  const QString wanted = QStringLiteral("СКАНИРУЙТЕ НОМЕР");
+  bool shown = RunUntil(
+      [&] {
+        return state(1) == wanted && state(2) == QStringLiteral("НЕТ ПОРТА") &&
+               state(3) == wanted && state(4) == wanted;
+      },
+      kStatesWait);
+  shown = shown && Scan(window, QStringLiteral("3:A1001")) &&
+          RunUntil([&] { return state(3) == QStringLiteral("ГОТОВО"); }, kStatesWait) &&
+          Scan(window, QStringLiteral("4:B17")) &&
+          RunUntil([&] { return state(4) == QStringLiteral("НЕ ПРИНЯТ"); }, kStopWait);
+  bool saved = false;
+  if (shown) {
+    QCoreApplication::processEvents();
+    const QString path = QDir(folder).filePath(QStringLiteral("station-window-numbers.png"));
+    saved = window.grab().save(path);
+    if (!saved) {
+      std::fprintf(stderr, "quorvex-station: %s could not be saved\n",
+                   qUtf8Printable(QDir::toNativeSeparators(path)));
+    }
+  } else {
+    std::fprintf(stderr,
+                 "quorvex-station: no picture of numbers: the slots show \"%s\", \"%s\", "
+                 "\"%s\", \"%s\"\n",
+                 qUtf8Printable(state(1)), qUtf8Printable(state(2)), qUtf8Printable(state(3)),
+                 qUtf8Printable(state(4)));
+  }
+  window.StopStation();
+  if (!RunUntil([&window] { return !window.Running(); }, kStopWait)) {
+    std::fputs("quorvex-station: the station did not stop in time\n", stderr);
+    return false;
+  }
+  return saved;
+}
+
 }  // namespace
 
 SlotSource ScreenshotSlots() {
-  return SimulatedSlotSource([](const station::Job&) { return PictureInstruments(); });
+  return NumberedSlots(SimulatedSlotSource([](const station::Job& job) {
+    // The numbered picture's units are all healthy; slot 2's is never reached.
+    return job.serial.scan ? std::vector<sim::Options>(kPicture.size()) : PictureInstruments();
+  }));
 }
 
 bool TakeStationScreenshots(StationWindow& window, const QString& folder) {
@@ -180,7 +263,9 @@ bool TakeStationScreenshots(StationWindow& window, const QString& folder) {
     window.StopStation();
     if (!RunUntil([&window] { return !window.Running(); }, kStopWait)) {
       std::fputs("quorvex-station: the station did not stop in time\n", stderr);
+      saved = false;
     }
+    saved = saved && TakeNumberedPicture(window, QDir(demo.path()), folder);
   }
   window.close();
   return saved;

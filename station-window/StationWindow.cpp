@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 #include "AppendFile.h"
@@ -30,6 +32,7 @@
 #include "OperatorDialogs.h"
 #include "PortList.h"
 #include "RussianStationWords.h"
+#include "ScanInput.h"
 #include "ShiftPage.h"
 #include "StationAbout.h"
 #include "StationLog.h"
@@ -77,6 +80,8 @@ QToolButton* CommandButton(QAction* action, const char* name, QWidget* parent) {
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setFont(Sized(16, true));
   button->setMinimumSize(160, 48);
+  // Never the keyboard's: a scanner's Enter or a space must not press it.
+  button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
 
@@ -90,7 +95,9 @@ StationWindow::StationWindow(Setup setup)
   setup_.registry->SetRootKey(RootKey::LocalMachine);
   if (!setup_.listPorts) setup_.listPorts = KnownPorts;
   settings_ = LoadStationSettings(*setup_.registry);
-  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  // The shift goes on where the window last left it; a PC's first window starts one.
+  std::optional<ShiftCounts> kept = LoadShiftCounts(*setup_.registry);
+  shift_ = kept ? std::move(*kept) : FreshShiftCounts();
   setObjectName(QStringLiteral("StationWindow"));
   setWindowTitle(Caption());
   setFont(DesignFont());
@@ -98,6 +105,8 @@ StationWindow::StationWindow(Setup setup)
   BuildMenu();
   BuildControls();
   Connect();
+  // Kept at once: the shift's report starts at this first opening, not at the next window's.
+  if (!kept) SaveCounts();
   ShowJob();
   UpdateCommands();
   FitToScreen();
@@ -146,6 +155,10 @@ void StationWindow::BuildActions() {
   logAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
   logAction_->setCheckable(true);
   logAction_->setChecked(true);
+  // A shift change: the counts start from zero while the station runs on.
+  resetAction_ = new QAction(QStringLiteral("Сбросить с&чётчики"), this);
+  resetAction_->setObjectName(QStringLiteral("resetCounts"));
+  connect(resetAction_, &QAction::triggered, this, &StationWindow::ResetCounts);
 }
 
 void StationWindow::BuildMenu() {
@@ -161,6 +174,8 @@ void StationWindow::BuildMenu() {
   QMenu* station = menuBar()->addMenu(QStringLiteral("&Станция"));
   station->addAction(startAction_);
   station->addAction(stopAction_);
+  station->addSeparator();
+  station->addAction(resetAction_);
   QMenu* view = menuBar()->addMenu(QStringLiteral("В&ид"));
   view->addAction(logAction_);
   QMenu* help = menuBar()->addMenu(QStringLiteral("Сп&равка"));
@@ -205,12 +220,40 @@ void StationWindow::BuildControls() {
     commands->addWidget(count);
     commands->addSpacing(16);
   }
+  since_ = new QLabel(central);
+  since_->setObjectName(QStringLiteral("since"));
+  since_->setFont(Sized(12, false));
+  commands->addWidget(since_);
   commands->addStretch();
   auto* logButton = new QToolButton(central);
   logButton->setObjectName(QStringLiteral("logButton"));
   logButton->setDefaultAction(logAction_);
   commands->addWidget(logButton);
   layout->addLayout(commands);
+
+  // The scanner's input, the only one of the window that takes the keyboard's focus: a scan
+  // lands here whatever the operator clicked last, and no button can be pressed by its keys.
+  scanRow_ = new QWidget(central);
+  auto* scanLayout = new QHBoxLayout(scanRow_);
+  scanLayout->setContentsMargins(0, 0, 0, 0);
+  auto* scanLabel = new QLabel(QStringLiteral("Номер прибора:"), scanRow_);
+  scanLabel->setFont(Sized(14, true));
+  scan_ = new ScanInput(scanRow_);
+  scan_->setFont(Sized(16, false));
+  scan_->setMinimumWidth(320);
+  scanLabel->setBuddy(scan_);
+  scanSaid_ = new QLabel(scanRow_);
+  scanSaid_->setObjectName(QStringLiteral("scanSaid"));
+  scanSaid_->setFont(Sized(14, true));
+  scanSaid_->setWordWrap(true);
+  scanLayout->addWidget(scanLabel);
+  scanLayout->addWidget(scan_);
+  scanLayout->addWidget(scanSaid_, 1);
+  layout->addWidget(scanRow_);
+  connect(scan_, &ScanInput::Scanned, this, &StationWindow::OnScanned);
+  for (QWidget* other : std::initializer_list<QWidget*>{logButton, sectors_}) {
+    other->setFocusPolicy(Qt::NoFocus);
+  }
 
   tiles_ = new TileGrid(central);
   log_ = new StationLog(central);
@@ -223,6 +266,7 @@ void StationWindow::BuildControls() {
   // while their area is empty, and the log would keep most of it.
   split->setSizes({3 * kLogShare, kLogShare});
   connect(logAction_, &QAction::toggled, log_, &QWidget::setVisible);
+  log_->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(split, 1);
   setCentralWidget(central);
   ShowCounts();
@@ -234,6 +278,7 @@ void StationWindow::Connect() {
   connect(controller_, &StationController::SlotLog, log_, &StationLog::Append);
   connect(controller_, &StationController::SlotNote, this, &StationWindow::OnNote);
   connect(controller_, &StationController::UnitEnded, this, &StationWindow::OnUnitEnded);
+  connect(controller_, &StationController::NumberRefused, this, &StationWindow::OnNumberRefused);
   connect(controller_, &StationController::PhaseChanged, this, &StationWindow::OnPhaseChanged);
   connect(controller_, &StationController::Ended, this, &StationWindow::OnEnded);
 }
@@ -270,6 +315,7 @@ void StationWindow::ShowJob() {
   jobPath_->setText(RunDescription(job_ ? &*job_ : nullptr, settings_, Origin()));
   sectors_->setRowCount(0);
   sectors_->setVisible(job_.has_value());
+  scanRow_->setVisible(job_ && job_->serial.scan);
   if (!job_) return;
   sectors_->setRowCount(static_cast<int>(job_->sectors.size()));
   int row = 0;
@@ -306,9 +352,6 @@ bool StationWindow::OpenJob(const QString& path) {
   // Nothing of the last run is this job's.
   tiles_->Rebuild({});
   log_->SetSlotNames({});
-  counts_ = {};
-  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  ShowCounts();
   ShowJob();
   log_->Append(0, QStringLiteral("Открыто задание ") + QDir::toNativeSeparators(path));
   UpdateCommands();
@@ -345,8 +388,7 @@ bool StationWindow::EditSettings() {
 
 void StationWindow::ShowShiftReport() {
   if (pageBeingWritten_) return;
-  const std::string audit =
-      !setup_.auditPath.empty() ? setup_.auditPath : settings_.auditFile.toStdString();
+  const std::string audit = AuditPath();
   if (audit.empty()) {
     setup_.dialogs->MessageBox(
         QStringLiteral("Журнал не задан: отчёт смены строится по нему (Файл → Настройки станции)."),
@@ -356,7 +398,7 @@ void StationWindow::ShowShiftReport() {
   report::Selection selection;
   selection.host = HostName();
   selection.since =
-      std::chrono::duration_cast<std::chrono::microseconds>(countsSince_.time_since_epoch())
+      std::chrono::duration_cast<std::chrono::microseconds>(shift_.since.time_since_epoch())
           .count();
   const QString page = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
                            .filePath(QStringLiteral("quorvex-отчёт-смены.html"));
@@ -382,6 +424,12 @@ void StationWindow::ShowShiftReport() {
     }
   });
   worker->start();
+}
+
+std::string StationWindow::AuditPath() const {
+  if (!setup_.auditPath.empty()) return setup_.auditPath;
+  if (setup_.audit) return {};  // a record of its own, with no file behind it to read
+  return settings_.auditFile.toStdString();
 }
 
 bool StationWindow::OpenAudit(std::shared_ptr<AuditLog>* audit) {
@@ -415,15 +463,6 @@ bool StationWindow::Start() {
     Tell(QStringLiteral("Сначала откройте задание (Файл → Открыть задание)."));
     return false;
   }
-  // A job that numbers its units needs the numbers typed in; this window has no input for
-  // them yet, and a station whose units wait for numbers nobody can give would only hang.
-  if (job_->serial.scan) {
-    Tell(
-        QStringLiteral("Задание требует номер каждого прибора (serial = \"scan\"), а это окно "
-                       "пока не принимает номера. Запустите его командой quorvex-cli station "
-                       "и сканируйте номера в её терминал."));
-    return false;
-  }
   // The slots are chosen once, then remembered for every job that names none.
   if (NeedsChosenSlots(*job_, settings_, Origin())) EditSettings();
   std::optional<station::Job> job = JobToRun(*job_, settings_, Origin());
@@ -444,6 +483,17 @@ bool StationWindow::Start() {
   station::StationOptions options = setup_.options;
   options.words = RussianStationWords();
   options.memory = memory_;
+  // A number passed once is looked up in the audit file: without one the station could not
+  // keep that promise, and does not start.
+  options.auditPath = AuditPath();
+  if (job->serial.scan && job->serial.once && options.auditPath.empty()) {
+    Tell(
+        QStringLiteral("Задание не даёт номер дважды (serial-once), а прошедшие номера "
+                       "берутся из журнала записей: задайте журнал (Файл → Настройки станции) "
+                       "или запустите окно с --log-file; либо укажите serial-once = false в "
+                       "[station] задания."));
+    return false;
+  }
   if (!OpenAudit(&options.audit)) return false;
 
   std::vector<TileModel> tiles;
@@ -453,16 +503,19 @@ bool StationWindow::Start() {
     TileModel tile;
     tile.slot = static_cast<int>(tiles.size()) + 1;
     tile.port = names.back();
+    tile.counts = shift_.OfSlot(tile.slot);
     tiles.push_back(tile);
   }
   tiles_->Rebuild(tiles);
+  for (SlotTile* tile : tiles_->Tiles()) {
+    connect(tile, &SlotTile::Clicked, this, &StationWindow::OnTileClicked);
+  }
+  picked_ = 0;
+  scanSaid_->clear();
   log_->SetSlotNames(std::move(names));
-  counts_ = {};
-  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  countsSince_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  ShowCounts();
   log_->Append(0, QStringLiteral("Старт"));
   controller_->Start(std::move(*job), std::move(slots), std::move(options));
+  if (job_->serial.scan) scan_->setFocus();
   return true;
 }
 
@@ -503,10 +556,69 @@ void StationWindow::closeEvent(QCloseEvent* event) {
 }
 
 void StationWindow::ShowCounts() {
-  passed_->setText(QStringLiteral("годных %1").arg(counts_.passed));
-  failed_->setText(QStringLiteral("брак %1").arg(counts_.failed));
-  stopped_->setText(QStringLiteral("прервано %1").arg(counts_.stopped));
-  total_->setText(QStringLiteral("всего %1").arg(counts_.Total()));
+  const station::Counts& counts = shift_.station;
+  passed_->setText(QStringLiteral("годных %1").arg(counts.passed));
+  failed_->setText(QStringLiteral("брак %1").arg(counts.failed));
+  stopped_->setText(QStringLiteral("прервано %1").arg(counts.stopped));
+  total_->setText(QStringLiteral("всего %1").arg(counts.Total()));
+  const QDateTime since = QDateTime::fromSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::seconds>(shift_.since.time_since_epoch()).count());
+  since_->setText(QStringLiteral("с ") + since.toString(QStringLiteral("dd.MM HH:mm")));
+  since_->setToolTip(QStringLiteral("Счётчики сброшены ") +
+                     since.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+  for (SlotTile* tile : tiles_->Tiles()) {
+    tile->Show(WithCounts(tile->Model(), shift_.OfSlot(tile->Model().slot)));
+  }
+}
+
+void StationWindow::SaveCounts() {
+  std::string error;
+  if (SaveShiftCounts(*setup_.registry, shift_, &error) || countsNotSavedSaid_) return;
+  countsNotSavedSaid_ = true;
+  log_->Append(0, QStringLiteral("Счётчики не сохраняются в настройках (окно, открытое снова, "
+                                 "начнёт их с нуля): ") +
+                      FromUtf8(error));
+}
+
+void StationWindow::ResetCounts() {
+  shift_ = FreshShiftCounts();
+  SaveCounts();
+  ShowCounts();
+  log_->Append(0, QStringLiteral("Счётчики сброшены"));
+}
+
+void StationWindow::OnScanned(const QString& number) {
+  // What was said of the last scan is over: this one answers for itself.
+  scanSaid_->clear();
+  for (SlotTile* tile : tiles_->Tiles()) tile->Show(WithoutRefusal(tile->Model()));
+  if (controller_->CurrentPhase() != Phase::Running) {
+    scanSaid_->setText(QStringLiteral("Номер %1 не принят: станция не запущена").arg(number));
+    return;
+  }
+  const int slot = picked_;
+  Pick(0);
+  controller_->GiveNumber(slot != 0 ? QStringLiteral("%1:%2").arg(slot).arg(number) : number);
+}
+
+void StationWindow::OnTileClicked(int slot) {
+  const SlotTile* tile = tiles_->Tile(slot);
+  if (tile == nullptr || tile->Model().state != TileState::Number) return;
+  Pick(slot);
+  scan_->setFocus();
+}
+
+void StationWindow::Pick(int slot) {
+  picked_ = slot;
+  for (SlotTile* tile : tiles_->Tiles()) tile->Show(WithPicked(tile->Model(), slot));
+}
+
+void StationWindow::OnNumberRefused(int slot, const QString& number, const QString& why) {
+  log_->Append(slot, QStringLiteral("номер %1 не принят: %2").arg(number, why));
+  if (SlotTile* tile = tiles_->Tile(slot)) {
+    tile->Show(WithRefusal(tile->Model(), number, why));
+  } else {
+    scanSaid_->setText(QStringLiteral("Номер %1 не принят: %2").arg(number, why));
+  }
 }
 
 void StationWindow::UpdateCommands() {
@@ -518,7 +630,11 @@ void StationWindow::UpdateCommands() {
 }
 
 void StationWindow::OnSlotChanged(const station::SlotStatus& status) {
-  if (SlotTile* tile = tiles_->Tile(status.slot)) tile->Show(Applied(tile->Model(), status));
+  SlotTile* tile = tiles_->Tile(status.slot);
+  if (tile == nullptr) return;
+  tile->Show(Applied(tile->Model(), status));
+  // The unit clicked for the next number has gone, or got one: the engine's order again.
+  if (picked_ == status.slot && tile->Model().state != TileState::Number) Pick(0);
 }
 
 void StationWindow::OnProgress(int slot, int percent) {
@@ -533,7 +649,8 @@ void StationWindow::OnNote(int slot, const QString& text) {
 
 void StationWindow::OnUnitEnded(int slot, int exit, const QString& line) {
   log_->Append(slot, line);
-  counts_.Add(exit);
+  shift_.Add(slot, exit);
+  SaveCounts();
   ShowCounts();
 }
 

@@ -13,6 +13,7 @@
 #include "Job.h"
 #include "RegistryAccessor.h"
 #include "RunPlan.h"
+#include "ShiftCounts.h"
 #include "Station.h"
 #include "StationController.h"
 #include "StationSettings.h"
@@ -24,6 +25,7 @@ class QTableWidget;
 namespace quorvex {
 
 class OperatorDialogs;
+class ScanInput;
 class StationLog;
 class TileGrid;
 
@@ -77,12 +79,16 @@ class StationWindow final : public QMainWindow {
   [[nodiscard]] bool Running() const {
     return controller_->CurrentPhase() != StationController::Phase::Idle;
   }
-  [[nodiscard]] const station::Counts& Counts() const { return counts_; }
+  [[nodiscard]] const station::Counts& Counts() const { return shift_.station; }
+  [[nodiscard]] const ShiftCounts& Shift() const { return shift_; }
+  // «Станция → Сбросить счётчики»: a new shift counts from zero, as of now, the station running
+  // on. The counts and the time of their reset are kept in the settings: a window started
+  // again goes on with them.
+  void ResetCounts();
   // «Файл → Отчёт смены»: the page of this PC's records in the audit file in use since the
-  // counts were last reset (the last «Старт», a job opened, or the window's opening), written on
-  // a thread of its own into the temporary folder, then opened (Setup::openPage). Nothing while
-  // a page is still being written; a message box when there is no audit file or it cannot be
-  // read.
+  // counts were last reset, written on a thread of its own into the temporary folder, then
+  // opened (Setup::openPage). Nothing while a page is still being written; a message box when
+  // there is no audit file or it cannot be read.
   void ShowShiftReport();
 
  protected:
@@ -96,11 +102,21 @@ class StationWindow final : public QMainWindow {
   void Connect();
   void ShowJob();
   void ShowCounts();
+  void SaveCounts();
+  // A line the scanner typed: the next number, to the tile clicked or to the unit that has
+  // waited longest.
+  void OnScanned(const QString& number);
+  void OnTileClicked(int slot);
+  // The slot clicked for the next number, shown on every tile; 0: none.
+  void Pick(int slot);
   void UpdateCommands();
   [[nodiscard]] SlotsOrigin Origin() const;
   // The record of this start: --log-file's, else the settings' file, else none. False with a
   // message box when the settings' file cannot be opened.
   bool OpenAudit(std::shared_ptr<AuditLog>* audit);
+  // The audit file in use: --log-file's, else the settings' file; "" when none. Read for the
+  // numbers passed before and for «Отчёт смены».
+  [[nodiscard]] std::string AuditPath() const;
   void Tell(const QString& text);
   // Runs a command's body; an exception that escapes it is shown as the operator's window
   // shows one. False then.
@@ -115,6 +131,7 @@ class StationWindow final : public QMainWindow {
   void OnProgress(int slot, int percent);
   void OnNote(int slot, const QString& text);
   void OnUnitEnded(int slot, int exit, const QString& line);
+  void OnNumberRefused(int slot, const QString& number, const QString& why);
   void OnPhaseChanged(StationController::Phase phase);
   void OnEnded(int code);
 
@@ -125,9 +142,10 @@ class StationWindow final : public QMainWindow {
   // after a Stop never programs them again. A job opened afresh starts with none.
   std::shared_ptr<station::SlotMemory> memory_ = std::make_shared<station::SlotMemory>();
   StationController* controller_;
-  station::Counts counts_;  // the units since the counts were last reset, as the engine counts them
-  // When the counts started from zero, to the second (the records' own precision).
-  std::chrono::system_clock::time_point countsSince_;
+  // The units since the counts were last reset, as the engine counts them, and when that was.
+  ShiftCounts shift_;
+  bool countsNotSavedSaid_ = false;  // the settings could not keep the counts: said once
+  int picked_ = 0;                   // the slot clicked for the next number; 0: none
   bool pageBeingWritten_ = false;
   bool closeWhenEnded_ = false;
 
@@ -138,12 +156,17 @@ class StationWindow final : public QMainWindow {
   QAction* logAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
   QAction* reportAction_ = nullptr;
+  QAction* resetAction_ = nullptr;
   QLabel* jobPath_ = nullptr;
   QTableWidget* sectors_ = nullptr;
   QLabel* passed_ = nullptr;
   QLabel* failed_ = nullptr;
   QLabel* stopped_ = nullptr;
   QLabel* total_ = nullptr;
+  QLabel* since_ = nullptr;
+  QWidget* scanRow_ = nullptr;
+  ScanInput* scan_ = nullptr;
+  QLabel* scanSaid_ = nullptr;  // a number refused while no unit waited for one
   TileGrid* tiles_ = nullptr;
   StationLog* log_ = nullptr;
 };

@@ -22,6 +22,7 @@ const QColor kLightGreen(0xA5, 0xD6, 0xA7);
 const QColor kOrange(0xEF, 0x6C, 0x00);
 const QColor kDeepRed(0xB7, 0x1C, 0x1C);
 const QColor kPaleAmber(0xFF, 0xE0, 0x82);
+const QColor kLightCyan(0xB2, 0xEB, 0xF2);
 
 QString TakeOff() { return QStringLiteral("снимите прибор"); }
 
@@ -35,14 +36,21 @@ TileModel Applied(TileModel tile, const station::SlotStatus& status) {
   switch (status.state) {
     case SlotState::Waiting:
     case SlotState::Removed:
-      tile.state = tile.stopAsked ? TileState::Stopping : TileState::Waiting;
+    case SlotState::Serial:
+      // A unit found, taken off or waiting for its number: nothing of the last one is shown.
+      if (status.state == SlotState::Serial) {
+        tile.state = tile.stopAsked ? TileState::Stopping : TileState::Number;
+      } else {
+        tile.state = tile.stopAsked ? TileState::Stopping : TileState::Waiting;
+        tile.refused.clear();
+        tile.refusedWhy.clear();
+      }
+      tile.next = status.state == SlotState::Serial && status.next;
+      tile.serial.clear();
       tile.cause.clear();
       tile.portCause.clear();
       tile.fromLastRun = false;
       tile.exit = 0;
-      break;
-    case SlotState::Serial:  // the window gives no numbers: its jobs never ask for them
-      tile.state = tile.stopAsked ? TileState::Stopping : TileState::Waiting;
       break;
     case SlotState::Absent:
       tile.portCause = FromUtf8(status.portCause);
@@ -70,6 +78,10 @@ TileModel Applied(TileModel tile, const station::SlotStatus& status) {
         tile.percent = 0;
       }
       tile.state = tile.stopAsked ? TileState::Stopping : TileState::Programming;
+      tile.next = false;
+      tile.refused.clear();
+      tile.refusedWhy.clear();
+      tile.serial = FromUtf8(status.serial);
       tile.sector = status.sector;
       tile.sectorIndex = status.sectorIndex;
       tile.sectors = status.sectors;
@@ -77,6 +89,7 @@ TileModel Applied(TileModel tile, const station::SlotStatus& status) {
       break;
     case SlotState::Passed:
       tile.state = TileState::Passed;
+      if (!status.serial.empty()) tile.serial = FromUtf8(status.serial);
       tile.exit = status.exit;
       tile.cause.clear();
       tile.portCause.clear();
@@ -86,6 +99,7 @@ TileModel Applied(TileModel tile, const station::SlotStatus& status) {
       tile.state = status.exit == kExitStopped || status.exit == kExitDeclined ? TileState::Cut
                                                                                : TileState::Failed;
       tile.exit = status.exit;
+      if (!status.serial.empty()) tile.serial = FromUtf8(status.serial);
       tile.cause = FromUtf8(status.cause);
       tile.portCause.clear();
       tile.fromLastRun = status.fromLastRun;
@@ -114,6 +128,33 @@ TileModel StationEnded(TileModel tile) {
   tile.stopAsked = false;
   if (!ShowsVerdict(tile.state)) tile.state = TileState::Stopped;
   return tile;
+}
+
+TileModel WithRefusal(TileModel tile, const QString& number, const QString& why) {
+  tile.refused = number;
+  tile.refusedWhy = why;
+  return tile;
+}
+
+TileModel WithoutRefusal(TileModel tile) {
+  tile.refused.clear();
+  tile.refusedWhy.clear();
+  return tile;
+}
+
+TileModel WithPicked(TileModel tile, int picked) {
+  tile.picked = picked;
+  return tile;
+}
+
+TileModel WithCounts(TileModel tile, const station::Counts& counts) {
+  tile.counts = counts;
+  return tile;
+}
+
+bool GetsNextNumber(const TileModel& tile) {
+  if (tile.state != TileState::Number) return false;
+  return tile.picked != 0 ? tile.picked == tile.slot : tile.next;
 }
 
 TileLook LookOf(const TileModel& tile) {
@@ -169,6 +210,23 @@ TileLook LookOf(const TileModel& tile) {
       look.word = QStringLiteral("НЕТ ПОРТА");
       look.footer = tile.portCause;
       break;
+    case TileState::Number:
+      look.background = kLightCyan;
+      if (tile.refused.isEmpty()) {
+        look.word = QStringLiteral("СКАНИРУЙТЕ НОМЕР");
+      } else {
+        // Large, where the operator looks: the label is scanned again, or another unit's.
+        look.symbol = QStringLiteral("✖");
+        look.word = QStringLiteral("НЕ ПРИНЯТ");
+        look.number = QStringLiteral("№ ") + tile.refused;
+        look.cause = true;
+      }
+      if (GetsNextNumber(tile)) look.footer = QStringLiteral("следующий номер");
+      break;
+  }
+  if (tile.state == TileState::Programming || ShowsVerdict(tile.state) ||
+      tile.state == TileState::Stopping) {
+    if (!tile.serial.isEmpty()) look.number = QStringLiteral("№ ") + tile.serial;
   }
   if (ShowsVerdict(tile.state)) {
     // What the operator has to know before taking the unit off.
@@ -178,6 +236,7 @@ TileLook LookOf(const TileModel& tile) {
       look.footer = QStringLiteral("с прошлого запуска — снимите прибор");
     }
   }
+  look.causeText = tile.state == TileState::Number ? tile.refusedWhy : tile.cause;
   look.text = ReadableTextOn(look.background);
   return look;
 }

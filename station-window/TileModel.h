@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "Report.h"
+#include "Station.h"
 
 namespace quorvex {
 
@@ -19,6 +20,7 @@ enum class TileState {
   Stopping,  // the station is stopping and this slot has not ended yet
   Stopped,   // the station has stopped; the slot does nothing
   NoPort,    // the slot's port is not there or cannot be used: never shown as free
+  Number,    // a unit is on the slot and waits for its number to be scanned
 };
 
 struct TileModel {
@@ -35,6 +37,15 @@ struct TileModel {
   bool fromLastRun = false;  // a verdict of a unit left on the slot across a stop and a start
   QString hookTrouble;       // the job's hook failed for the last unit: its complaint
   bool stopAsked = false;    // the station is stopping: nothing new starts on this slot
+  // Number: the engine gives this slot's unit the next number scanned (it has waited longest).
+  bool next = false;
+  // The slot the operator clicked, whose unit gets the next number instead; 0: none. The same
+  // on every tile, so that a tile knows when the next number goes elsewhere.
+  int picked = 0;
+  QString serial;          // the number the unit on the slot was given; empty: none
+  QString refused;         // Number: the last number scanned for this unit, refused
+  QString refusedWhy;      // why
+  station::Counts counts;  // the slot's units since the counts were last reset
 
   bool operator==(const TileModel&) const = default;
 };
@@ -50,6 +61,13 @@ struct TileModel {
 [[nodiscard]] TileModel StopAsked(TileModel tile);
 // Every slot has ended: what has not a verdict to show does nothing now.
 [[nodiscard]] TileModel StationEnded(TileModel tile);
+// A number scanned for the slot's unit was refused; said until the next scan.
+[[nodiscard]] TileModel WithRefusal(TileModel tile, const QString& number, const QString& why);
+[[nodiscard]] TileModel WithoutRefusal(TileModel tile);
+[[nodiscard]] TileModel WithPicked(TileModel tile, int picked);
+[[nodiscard]] TileModel WithCounts(TileModel tile, const station::Counts& counts);
+// The tile whose unit gets the next number scanned.
+[[nodiscard]] bool GetsNextNumber(const TileModel& tile);
 
 // How a tile shows its state from across a room: a colour, a shape and a word, and text that
 // reads on that colour.
@@ -59,8 +77,12 @@ struct TileLook {
   QString symbol;  // a verdict's shape; empty for the states without one
   QString word;    // what the slot is doing, large
   QString footer;  // what the operator has to do, or what the station is doing meanwhile
+  // The unit's number while it is programmed and with its verdict, or the number just refused
+  // for it: shown after the slot's number, in the place of its port's name.
+  QString number;
   bool progress = false;
   bool cause = false;
+  QString causeText;  // what ended the unit, or why its number was refused
 };
 
 [[nodiscard]] TileLook LookOf(const TileModel& tile);

@@ -60,7 +60,7 @@ Arguments ReadArguments(const QCoreApplication& application) {
   parser.addOption(simulate);
   QCommandLineOption screenshots(
       QStringLiteral("screenshots"),
-      QStringLiteral("With --simulate: save the picture of the station window in FOLDER, then "
+      QStringLiteral("With --simulate: save the pictures of the station window in FOLDER, then "
                      "quit."),
       QStringLiteral("FOLDER"));
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);

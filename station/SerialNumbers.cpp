@@ -14,18 +14,18 @@ bool IsDefaultCharacter(char c) {
 
 }  // namespace
 
-std::string SerialProblem(const SerialRule& rule, std::string_view number) {
-  if (number.empty()) return "an empty number";
-  if (number.size() > kLongestNumber) return "longer than 64 characters";
+std::string SerialProblem(const SerialRule& rule, std::string_view number,
+                          const StationWords& words) {
+  if (number.empty()) return words.numberEmpty;
+  if (number.size() > kLongestNumber) return words.numberTooLong;
   if (rule.pattern) {
     if (!std::regex_match(number.begin(), number.end(), *rule.pattern)) {
-      return "does not match the job's serial-pattern";
+      return words.numberOffPattern;
     }
     return {};
   }
   for (const char c : number) {
-    if (!IsDefaultCharacter(c))
-      return "only A-Z, a-z, 0-9, '.', '_', '/' and '-' may be in a number";
+    if (!IsDefaultCharacter(c)) return words.numberBadCharacters;
   }
   return {};
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "StationWords.h"
+
 namespace quorvex::station {
 
 // How a job numbers its units: the number on each unit's label, scanned before it is
@@ -19,8 +21,10 @@ struct SerialRule {
   bool once = true;         // a number passed for this firmware is never taken again
 };
 
-// Why a unit may not get `number` by the rule's pattern or its default characters, or "".
-std::string SerialProblem(const SerialRule& rule, std::string_view number);
+// Why a unit may not get `number` by the rule's pattern or its default characters, or "";
+// said in `words`.
+std::string SerialProblem(const SerialRule& rule, std::string_view number,
+                          const StationWords& words = {});
 
 // A line a scanner (or a script) typed: spaces, tabs and a CR dropped; "N:NUMBER" gives the
 // number to slot N. Nothing for a line left empty.

@@ -561,6 +561,7 @@ void Station::GiveNumber(std::string_view line) {
   const std::optional<ScannedLine> scanned = ParseScannedLine(line);
   if (!scanned) return;  // an empty line
   const std::string& number = scanned->number;
+  const StationWords& words = options_.words;
   int slot = 0;
   std::string why;
   {
@@ -568,25 +569,25 @@ void Station::GiveNumber(std::string_view line) {
     if (scanned->slot) {
       slot = *scanned->slot;
       if (std::find(awaiting_.begin(), awaiting_.end(), slot) == awaiting_.end()) {
-        why = "no unit on slot " + std::to_string(slot) + " waits for a number";
+        why = words.numberNotWaitingSlot + std::to_string(slot) + words.numberNotWaitingSlotEnd;
         if (slot < 1 || static_cast<std::size_t>(slot) > slots_.size()) slot = 0;
       }
     } else if (awaiting_.empty()) {
-      why = "no unit waits for a number";
+      why = words.numberNoneWaits;
     } else {
       slot = awaiting_.front();
     }
-    if (why.empty()) why = SerialProblem(job_.serial, number);
+    if (why.empty()) why = SerialProblem(job_.serial, number, words);
     if (why.empty() && job_.serial.once) {
       for (const auto& [other, held] : held_) {
         if (other != slot && held == number) {
-          why = "the unit on slot " + std::to_string(other) + " has it";
+          why = words.numberHeldSlot + std::to_string(other) + words.numberHeldSlotEnd;
           break;
         }
       }
     }
     if (why.empty() && job_.serial.once && passed_ && passed_->Contains(number)) {
-      why = "a unit with this number has passed with this firmware already";
+      why = words.numberPassedBefore;
     }
     if (why.empty()) {
       awaiting_.erase(std::find(awaiting_.begin(), awaiting_.end(), slot));

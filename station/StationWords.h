@@ -40,6 +40,19 @@ struct StationWords {
   std::string hookExit = "exit ";
   std::string seconds = " s";
   std::string milliseconds = " ms";
+
+  // Why a scanned number is refused. A slot's number, where one is named, goes between a
+  // `...Slot` and its `...SlotEnd`.
+  std::string numberNoneWaits = "no unit waits for a number";
+  std::string numberNotWaitingSlot = "no unit on slot ";
+  std::string numberNotWaitingSlotEnd = " waits for a number";
+  std::string numberHeldSlot = "the unit on slot ";
+  std::string numberHeldSlotEnd = " has it";
+  std::string numberPassedBefore = "a unit with this number has passed with this firmware already";
+  std::string numberEmpty = "an empty number";
+  std::string numberTooLong = "longer than 64 characters";
+  std::string numberOffPattern = "does not match the job's serial-pattern";
+  std::string numberBadCharacters = "only A-Z, a-z, 0-9, '.', '_', '/' and '-' may be in a number";
 };
 
 }  // namespace quorvex::station

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -104,8 +105,10 @@ class Station {
  public:
   // `slots`, when given, makes the slots of a job that names none; `auditPath` is the audit
   // file's, for the shift's report.
+  // `registry`, when given, keeps the window's settings (a new window on the same store finds
+  // them); none: this window's alone.
   explicit Station(std::shared_ptr<AuditLog> audit = nullptr, SlotSource slots = {},
-                   std::string auditPath = {}) {
+                   std::string auditPath = {}, std::unique_ptr<RegistryAccessor> registry = {}) {
     StationWindow::Setup setup;
     setup.dialogs = &dialogs;
     setup.audit = std::move(audit);
@@ -119,7 +122,7 @@ class Station {
     setup.options.probeEvery = 100ms;
     setup.options.probeWait = 100ms;
     // Settings of this window alone; the operator's answer in the settings dialog is scripted.
-    setup.registry = MakeSessionRegistryAccessor();
+    setup.registry = registry ? std::move(registry) : MakeSessionRegistryAccessor();
     setup.editSettings = [this](StationSettings* settings) {
       ++edits;
       if (!answer) return false;
@@ -212,6 +215,9 @@ class StationWindowTest : public QObject {
   void sixteenSlotsFitALaptop_data();
   void sixteenSlotsFitALaptop();
   void shiftReportOfThisPcSinceTheCountsStarted();
+  void scannedNumbersGoToTheUnitThatWaitedLongest();
+  void countsKeptAcrossWindowsUntilReset();
+  void aNumberPassedOnceIsRefusedAfter();
 
  private:
   // A job of `sectors` (TOML lines) and the given slots, in the test's folder.
@@ -361,11 +367,14 @@ void StationWindowTest::passingAndFailingSlots() {
     QVERIFY2(kTimeOfLine.match(line).hasMatch(), qPrintable(line));
   }
 
-  // A job opened anew starts from nothing: no tiles of the last run, no counts.
+  // A job opened anew shows no tiles of the last run; the shift's counts go on until they are
+  // reset.
+  const QString total = station.text("total");
+  const QString passed = station.text("passed");
   QVERIFY(station.window->OpenJob(job));
   QVERIFY(station.window->findChildren<SlotTile*>().isEmpty());
-  QCOMPARE(station.text("total"), QStringLiteral("всего 0"));
-  QCOMPARE(station.text("passed"), QStringLiteral("годных 0"));
+  QCOMPARE(station.text("total"), total);
+  QCOMPARE(station.text("passed"), passed);
 }
 
 void StationWindowTest::closingDuringAUnitStopsIt() {
@@ -870,6 +879,16 @@ void StationWindowTest::sixteenSlotsFitALaptop() {
       model.state = TileState::NoPort;
       model.portCause = QStringLiteral("тот же порт, что у гнезда 12");
     }
+    // A job that numbers its units: each unit's number with its run, and a unit waiting for
+    // its number whose last scan was refused.
+    model.serial = QStringLiteral("SN-2026-0012345");
+    if (slot == 14) {
+      model.state = TileState::Number;
+      model.next = true;
+      model.refused = QStringLiteral("SN-2026-0012345");
+      model.refusedWhy = QStringLiteral("прибор с этим номером уже прошёл с этой прошивкой");
+    }
+    model.counts = {1234, 56, 7};
     tile->Show(model);
   }
   QTest::qWait(100);  // laid out and painted
@@ -931,11 +950,228 @@ void StationWindowTest::shiftReportOfThisPcSinceTheCountsStarted() {
   QVERIFY2(page.contains(QStringLiteral("Всего<b>2</b>")), qPrintable(page.left(2000)));
   QVERIFY(page.contains(QStringLiteral("Брак<b>1</b>")));
 
+  // A window started again mid-shift reports from the counts' kept reset, not from its opening:
+  // here a reset on the first of January 2020 takes in the unit of that morning.
+  const QString store = folder_.filePath(QStringLiteral("report-counts.ini"));
+  QFile::remove(store);
+  {
+    auto writer = MakeFileRegistryAccessor(store.toStdString());
+    writer->SetRootKey(RootKey::LocalMachine);  // as the window keeps its settings
+    ShiftCounts kept;
+    kept.since = std::chrono::system_clock::time_point(std::chrono::seconds(1577836800));
+    std::string error;
+    QVERIFY2(SaveShiftCounts(*writer, kept, &error), error.c_str());
+  }
+  Station restarted(nullptr, {}, audit.toStdString(),
+                    MakeFileRegistryAccessor(store.toStdString()));
+  // Shown in local time, as the operator reads the wall clock.
+  QCOMPARE(restarted.text("since"),
+           QStringLiteral("с ") +
+               QDateTime::fromSecsSinceEpoch(1577836800).toString(QStringLiteral("dd.MM HH:mm")));
+  restarted.window->findChild<QAction*>(QStringLiteral("shiftReport"))->trigger();
+  QTRY_VERIFY(!restarted.openedPage.isEmpty());
+  const QString fromReset = QString::fromUtf8(ReadAll(restarted.openedPage));
+  QVERIFY2(fromReset.contains(QStringLiteral("Всего<b>3</b>")), qPrintable(fromReset.left(2000)));
+
   // Without an audit file there is nothing to report: said, nothing opened.
   Station without;
   without.window->findChild<QAction*>(QStringLiteral("shiftReport"))->trigger();
   QCOMPARE(without.dialogs.shown.size(), std::size_t{1});
   QVERIFY(without.openedPage.isEmpty());
+}
+
+namespace {
+
+// A scanner typing `text` into whatever has the keyboard's focus, then Enter. On a Russian
+// layout its text is Cyrillic, which QTest::keyClicks does not type.
+void Scan(const QString& text) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr) qFatal("nothing has the keyboard's focus");
+  for (const QChar c : text) {
+    const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Press, focus, key, QString(c), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, focus, key, QString(c), Qt::NoModifier);
+  }
+  QTest::keyClick(focus, Qt::Key_Return);
+}
+
+}  // namespace
+
+// Units of a job that numbers them wait for their numbers; a scan goes to the unit that has
+// waited longest, or to the tile clicked; a number off the job's pattern is refused on the tile
+// it was meant for until the next scan; the number stays on the tile with the unit's verdict.
+// No key a scanner sends reaches a button: the keyboard's focus is the scan input's alone.
+void StationWindowTest::scannedNumbersGoToTheUnitThatWaitedLongest() {
+  const auto first = Units(60'000ms, 1000ms);
+  const auto second = Units(60'000ms, 1000ms);
+  // The second slot's port appears once the first slot's unit waits: it has waited longer.
+  const QString later = folder_.filePath(QStringLiteral("later-port"));
+  QFile::remove(later);
+  const QString job = writeJob(
+      "numbered.toml",
+      QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n[station]\nslots = [\"") +
+          QString::fromStdString(first->PortPath()) + QStringLiteral("\", \"") + later +
+          QStringLiteral("\"]\nserial = \"scan\"\nserial-once = false\n"
+                         "serial-pattern = '[A-Z][0-9]+'\n"));
+  Station station;
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->StartStation());
+  QVERIFY(station.dialogs.shown.empty());
+  auto* scan = station.window->findChild<QLineEdit*>(QStringLiteral("scan"));
+  QVERIFY(scan != nullptr && scan->isVisible());
+  TileView one = station.tile(1);
+  TileView two = station.tile(2);
+  QTRY_COMPARE_WITH_TIMEOUT(one.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"), kVerdictWait);
+  QCOMPARE(one.label("footer")->text(), QStringLiteral("следующий номер"));
+  QVERIFY(QFile::link(QString::fromStdString(second->PortPath()), later));
+  QTRY_COMPARE_WITH_TIMEOUT(two.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"), kVerdictWait);
+  QVERIFY(!GetsNextNumber(two.tile->Model()));
+
+  // Whatever the operator's keyboard did, a scan lands in the scan input, never on «Стоп».
+  QTest::keyClick(station.window.get(), Qt::Key_Tab);
+  QTest::keyClick(station.window.get(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), scan);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // an empty line: nothing
+
+  // The tile clicked gets the next scan: here one off the job's pattern, refused on that tile.
+  QTest::mouseClick(two.tile, Qt::LeftButton);
+  QVERIFY(GetsNextNumber(two.tile->Model()));
+  QVERIFY(!GetsNextNumber(one.tile->Model()));
+  Scan(QStringLiteral("x1"));
+  QTRY_COMPARE(two.drawn(), QStringLiteral("✖ НЕ ПРИНЯТ"));
+  QCOMPARE(two.title(), QStringLiteral("2  № x1"));
+  QCOMPARE(two.cause(), QStringLiteral("не подходит под serial-pattern задания"));
+  QCOMPARE(one.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"));
+  QVERIFY(GetsNextNumber(one.tile->Model()));
+
+  // Scanned on a Russian layout: the unit that has waited longest gets it, as the keys pressed.
+  Scan(QStringLiteral("Ф7"));
+  QTRY_VERIFY_WITH_TIMEOUT(one.state() == QStringLiteral("ГОТОВО"), kVerdictWait);
+  QCOMPARE(one.title(), QStringLiteral("1  № A7"));
+  QCOMPARE(two.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"));  // the refusal is over
+  QCOMPARE(two.label("footer")->text(), QStringLiteral("следующий номер"));
+  Scan(QStringLiteral("B8"));
+  QTRY_VERIFY_WITH_TIMEOUT(two.state() == QStringLiteral("ГОТОВО"), kVerdictWait);
+  QCOMPARE(two.title(), QStringLiteral("2  № B8"));
+
+  // A number scanned while no unit waits for one is said beside the input.
+  Scan(QStringLiteral("C9"));
+  QTRY_VERIFY(station.text("scanSaid").contains(QStringLiteral("C9")));
+  QVERIFY(station.window->Running());
+  QVERIFY(station.dialogs.shown.empty());
+  // Said in the log too, for its slot.
+  const QStringList log = station.log();
+  QVERIFY2(std::any_of(log.begin(), log.end(),
+                       [](const QString& line) {
+                         return line.startsWith(QStringLiteral("2 ")) &&
+                                line.endsWith(QStringLiteral(": номер x1 не принят: не подходит "
+                                                             "под serial-pattern задания"));
+                       }),
+           qPrintable(log.join('\n')));
+  station.stop();
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  QFile::remove(later);
+}
+
+// A job that gives a number once needs the audit file to know the numbers passed: without one
+// the window says so and does not start; with one, a number that passed is refused for the next
+// unit, as the records are read.
+void StationWindowTest::aNumberPassedOnceIsRefusedAfter() {
+  const auto units = Units(4000ms, 500ms);
+  const QString job =
+      writeJob("once.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n") +
+                                slotsLine({units.get()}) + QStringLiteral("serial = \"scan\"\n"));
+  {
+    Station without;
+    QVERIFY(without.window->OpenJob(job));
+    QVERIFY(!without.window->StartStation());
+    QCOMPARE(without.dialogs.shown.size(), std::size_t{1});
+    QVERIFY2(without.dialogs.shown[0].text.contains(QStringLiteral("serial-once")),
+             qPrintable(without.dialogs.shown[0].text));
+  }
+  const QString audit = folder_.filePath(QStringLiteral("once.jsonl"));
+  QFile::remove(audit);
+  Station station(nullptr, {}, audit.toStdString());
+  station.answer = StationSettings{audit, {}, {}};
+  QVERIFY(station.window->EditSettings());
+  QVERIFY(station.window->OpenJob(job));
+  QVERIFY(station.window->StartStation());
+  TileView tile = station.tile(1);
+  QTRY_COMPARE_WITH_TIMEOUT(tile.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"), kVerdictWait);
+  Scan(QStringLiteral("A1"));
+  QTRY_VERIFY2_WITH_TIMEOUT(station.text("passed") == QStringLiteral("годных 1"),
+                            qPrintable(station.log().join('\n')), kVerdictWait);
+  // The next unit on the slot.
+  QTRY_COMPARE_WITH_TIMEOUT(tile.state(), QStringLiteral("СКАНИРУЙТЕ НОМЕР"), kVerdictWait);
+  Scan(QStringLiteral("A1"));
+  QTRY_COMPARE_WITH_TIMEOUT(tile.drawn(), QStringLiteral("✖ НЕ ПРИНЯТ"), kVerdictWait);
+  QCOMPARE(tile.cause(), QStringLiteral("прибор с этим номером уже прошёл с этой прошивкой"));
+  station.stop();
+  QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+}
+
+// The shift's counts, for the station and for each slot, and the time of their reset outlive
+// the window; «Сбросить счётчики» starts them from zero while the station runs on.
+void StationWindowTest::countsKeptAcrossWindowsUntilReset() {
+  const QString store = folder_.filePath(QStringLiteral("counts.ini"));
+  QFile::remove(store);
+  const auto unit = Units(60'000ms, 1000ms);
+  const QString job =
+      writeJob("counted.toml", QStringLiteral("[[sector]]\nnumber = 5\nfile = \"boot.fls\"\n") +
+                                   slotsLine({unit.get()}));
+  // The first window on this PC starts the shift, kept at once: its report begins there.
+  {
+    Station first(nullptr, {}, {}, MakeFileRegistryAccessor(store.toStdString()));
+    auto reader = MakeFileRegistryAccessor(store.toStdString());
+    reader->SetRootKey(RootKey::LocalMachine);  // as the window keeps its settings
+    const std::optional<ShiftCounts> kept = LoadShiftCounts(*reader);
+    QVERIFY(kept.has_value());
+    QCOMPARE(kept->since, first.window->Shift().since);
+    QCOMPARE(kept->station.Total(), 0);
+  }
+  std::chrono::system_clock::time_point since;
+  ShiftCounts after;
+  {
+    Station station(nullptr, {}, {}, MakeFileRegistryAccessor(store.toStdString()));
+    since = station.window->Shift().since;
+    QVERIFY(station.window->OpenJob(job));
+    QVERIFY(station.window->StartStation());
+    QTRY_COMPARE_WITH_TIMEOUT(station.text("passed"), QStringLiteral("годных 1"), kVerdictWait);
+    QCOMPARE(station.tile(1).label("counts")->text(),
+             QStringLiteral("годных 1  брак 0  прервано 0  всего 1"));
+    station.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!station.window->Running(), kVerdictWait);
+  }
+  {
+    Station again(nullptr, {}, {}, MakeFileRegistryAccessor(store.toStdString()));
+    QCOMPARE(again.text("passed"), QStringLiteral("годных 1"));
+    QCOMPARE(again.text("total"), QStringLiteral("всего 1"));
+    QCOMPARE(again.window->Shift().since, since);
+    QCOMPARE(again.window->Shift().OfSlot(1).passed, 1);
+    QVERIFY(again.text("since").startsWith(QStringLiteral("с ")));
+    QVERIFY(again.window->OpenJob(job));
+    QVERIFY(again.window->StartStation());
+    QCOMPARE(again.tile(1).label("counts")->text(),
+             QStringLiteral("годных 1  брак 0  прервано 0  всего 1"));
+    // A shift change, the station running on.
+    again.window->findChild<QAction*>(QStringLiteral("resetCounts"))->trigger();
+    QVERIFY(again.window->Running());
+    QCOMPARE(again.text("total"), QStringLiteral("всего 0"));
+    QCOMPARE(again.tile(1).label("counts")->text(),
+             QStringLiteral("годных 0  брак 0  прервано 0  всего 0"));
+    QVERIFY(again.window->Shift().since >= since);
+    since = again.window->Shift().since;
+    again.window->StopStation();
+    QTRY_VERIFY_WITH_TIMEOUT(!again.window->Running(), kVerdictWait);
+    // The unit on the slot, new to this window's station, may have ended since the reset.
+    after = again.window->Shift();
+  }
+  Station third(nullptr, {}, {}, MakeFileRegistryAccessor(store.toStdString()));
+  QCOMPARE(third.window->Shift().since, since);
+  QCOMPARE(third.window->Counts().Total(), after.station.Total());
+  QCOMPARE(third.window->Shift().OfSlot(1).Total(), after.OfSlot(1).Total());
+  QVERIFY(after.station.Total() <= 1);
 }
 
 }  // namespace quorvex::test

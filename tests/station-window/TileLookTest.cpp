@@ -98,6 +98,9 @@ class TileLookTest final : public QObject {
   void verdictsApartInLightness_data();
   void verdictsApartInLightness();
   void whatASlotReportsMakesOfItsTile();
+  void aUnitWaitingForItsNumber();
+  void whichTileGetsTheNextNumber_data();
+  void whichTileGetsTheNextNumber();
 };
 
 void TileLookTest::contrastOfKnownPairs_data() {
@@ -139,6 +142,7 @@ void TileLookTest::everyStateReads_data() {
   row("declined", TileState::Cut, 4, "■", "НЕ ЗАПИСАН");
   row("stopping", TileState::Stopping, 0, "", "останавливается…");
   row("stopped station", TileState::Stopped, 0, "", "остановлено");
+  row("number wanted", TileState::Number, 0, "", "СКАНИРУЙТЕ НОМЕР");
 }
 
 // Every state's words, and its text against its colour: dark on light, white on dark, apart
@@ -254,6 +258,84 @@ void TileLookTest::whatASlotReportsMakesOfItsTile() {
   QCOMPARE(tile.cause, QStringLiteral("контрольная сумма"));
   tile = Applied(tile, Status(SlotState::Removed));
   QVERIFY(tile.cause.isEmpty());
+}
+
+namespace {
+
+SlotStatus Numbered(SlotState state, const char* serial, bool next = false) {
+  SlotStatus status = Status(state);
+  status.serial = serial;
+  status.next = next;
+  return status;
+}
+
+}  // namespace
+
+// A unit found on a slot of a job that numbers its units: it waits for its number, a refused
+// number is said large until the next scan, and the accepted number stays with the unit's run
+// and its verdict, but not with the next unit.
+void TileLookTest::aUnitWaitingForItsNumber() {
+  TileModel tile = Applied(Tile(TileState::Waiting), Numbered(SlotState::Serial, "", true));
+  QCOMPARE(tile.state, TileState::Number);
+  QCOMPARE(LookOf(tile).footer, QStringLiteral("следующий номер"));
+  QVERIFY(LookOf(tile).number.isEmpty());
+
+  tile = WithRefusal(tile, QStringLiteral("X-1"), QStringLiteral("пустой номер"));
+  QCOMPARE(LookOf(tile).word, QStringLiteral("НЕ ПРИНЯТ"));
+  QCOMPARE(LookOf(tile).symbol, QStringLiteral("✖"));
+  QCOMPARE(LookOf(tile).number, QStringLiteral("№ X-1"));
+  QCOMPARE(LookOf(tile).causeText, QStringLiteral("пустой номер"));
+  QVERIFY(LookOf(tile).cause);
+  // Another unit found waiting elsewhere changes this one's mark, not what was said of its scan.
+  tile = Applied(tile, Numbered(SlotState::Serial, "", false));
+  QCOMPARE(LookOf(tile).word, QStringLiteral("НЕ ПРИНЯТ"));
+  QVERIFY(LookOf(tile).footer.isEmpty());
+  QCOMPARE(LookOf(WithoutRefusal(tile)).word, QStringLiteral("СКАНИРУЙТЕ НОМЕР"));
+  QVERIFY(LookOf(WithoutRefusal(tile)).number.isEmpty());
+
+  tile = Applied(tile, Numbered(SlotState::Programming, "A123"));
+  QCOMPARE(LookOf(tile).number, QStringLiteral("№ A123"));
+  QVERIFY(tile.refused.isEmpty());
+  QVERIFY(!LookOf(tile).cause);
+  tile = Applied(tile, Numbered(SlotState::Passed, "A123"));
+  QCOMPARE(LookOf(tile).number, QStringLiteral("№ A123"));
+  QCOMPARE(LookOf(StopAsked(tile)).number, QStringLiteral("№ A123"));
+  tile = Applied(tile, Numbered(SlotState::Removed, ""));
+  QVERIFY(LookOf(tile).number.isEmpty());
+  tile = Applied(tile, Numbered(SlotState::Serial, ""));
+  QVERIFY(LookOf(tile).number.isEmpty());
+
+  // A unit taken off before its number: what was refused for it goes with it.
+  tile = Applied(WithRefusal(tile, QStringLiteral("B"), QStringLiteral("x")),
+                 Status(SlotState::Removed));
+  QCOMPARE(tile.state, TileState::Waiting);
+  QVERIFY(tile.refused.isEmpty());
+  // A stop asked while a unit waits for its number.
+  QCOMPARE(StopAsked(Applied(tile, Numbered(SlotState::Serial, ""))).state, TileState::Stopping);
+}
+
+void TileLookTest::whichTileGetsTheNextNumber_data() {
+  QTest::addColumn<int>("state");
+  QTest::addColumn<bool>("next");    // the engine's: its unit has waited longest
+  QTest::addColumn<int>("picked");   // the slot the operator clicked; 0: none
+  QTest::addColumn<bool>("marked");  // tile 1 says «следующий номер»
+  const auto number = static_cast<int>(TileState::Number);
+  QTest::newRow("the engine's next") << number << true << 0 << true;
+  QTest::newRow("not the engine's next") << number << false << 0 << false;
+  QTest::newRow("clicked") << number << false << 1 << true;
+  QTest::newRow("another tile clicked") << number << true << 2 << false;
+  QTest::newRow("programming") << static_cast<int>(TileState::Programming) << true << 1 << false;
+}
+
+void TileLookTest::whichTileGetsTheNextNumber() {
+  QFETCH(int, state);
+  QFETCH(bool, next);
+  QFETCH(int, picked);
+  QFETCH(bool, marked);
+  TileModel tile = WithPicked(Tile(static_cast<TileState>(state)), picked);
+  tile.next = next;
+  QCOMPARE(GetsNextNumber(tile), marked);
+  QCOMPARE(LookOf(tile).footer == QStringLiteral("следующий номер"), marked);
 }
 
 }  // namespace quorvex::test
