@@ -131,6 +131,7 @@ wine cmd /c exit >/dev/null 2>&1
 # Two slots, COM5 and COM6, each a simulator whose units answer for 10 s and are gone for 2 s:
 # a unit takes about 2 s here, so every unit found as it arrives is programmed whole (the
 # first may be found late in its stay, as «Старт» falls where it falls, and be cut short).
+# Each unit waits for its number, typed as a barcode scanner types it.
 cat >station-window.toml <<'EOF'
 [[sector]]
 number = 3
@@ -138,6 +139,7 @@ file = "sample.fls"
 
 [station]
 slots = ["COM5", "COM6"]
+serial = "scan"
 EOF
 start_simulator --come-and-go 10000,2000
 start_extra_simulator 6 --come-and-go 10000,2000
@@ -163,14 +165,22 @@ fi
 xdotool windowfocus --sync "$window" || xdotool windowfocus "$window" || true
 # The job named on the command line is opened once the window is up; until then «Старт» is
 # disabled and F5 does nothing, and once the station runs F5 does nothing either: the key is
-# pressed again every other second until the first record is there. Then a unit has to pass
-# on each slot.
+# pressed again every other second until the first record is there. In the seconds between, a
+# new number is typed, then Enter, into whatever has the focus, as a scanner types it: a
+# number typed while no unit waits is refused and forgotten, and the scanner's Enter must
+# never stop the station. Then a unit has to pass on each slot.
 passed_on() {
   tr -d '\r' 2>/dev/null <station-window.jsonl |
     grep -c "\"slot\":$1,\"port\":\"COM$(($1 + 4))\",.*\"exit\":0," || true
 }
-for second in $(seq 60); do
+number=0
+for second in $(seq 90); do
   if [ ! -s station-window.jsonl ] && [ $((second % 2)) -eq 1 ]; then xdotool key F5; fi
+  if [ $((second % 2)) -eq 0 ]; then
+    number=$((number + 1))
+    xdotool type --delay 20 "A$number"
+    xdotool key Return
+  fi
   [ "$(passed_on 1)" -ge 1 ] && [ "$(passed_on 2)" -ge 1 ] && break
   kill -0 "$window_pid" 2>/dev/null ||
     { cat "$work/station-window.out" >&2; fail "quorvex-station.exe ended while the station ran"; }
@@ -178,7 +188,7 @@ for second in $(seq 60); do
 done
 import -window "$window" "$root/build-windows/windows-station-window.png" 2>/dev/null || true
 [ "$(passed_on 1)" -ge 1 ] && [ "$(passed_on 2)" -ge 1 ] ||
-  { cat station-window.jsonl >&2; fail "the station window: no unit passed on each of COM5, COM6 in 60 s"; }
+  { cat station-window.jsonl >&2; fail "the station window: no unit passed on each of COM5, COM6 in 90 s"; }
 # «Файл» (Alt+Ф), then «Выход» (В): the station stops and the window closes. Under Wine the
 # window split into its parts has shown its «Файл» menu open with «Выход» in it, and the В
 # pressed then did not reach it (twice, the station running on; on Linux it does, in
@@ -212,14 +222,19 @@ echo "the station window closed by $closed_by"
 window_pid=""
 [ "$code" -eq 0 ] || fail "quorvex-station.exe ended with exit code $code"
 # Every line is a record of this job (its Windows path, the backslashes doubled in JSON), of
-# sector 3, on the slot's own port.
+# sector 3, on the slot's own port, with a number typed, no number twice.
 job_file=$(windows_path "$work/station-window.toml")
 while IFS= read -r record; do
   record=${record%$'\r'}
   printf '%s\n' "$record" | grep -q "^{\"time\":.*\"command\":\"station\",\"job\":\"${job_file//\\/\\\\\\\\}\",\"slot\":\(1,\"port\":\"COM5\"\|2,\"port\":\"COM6\"\),.*\"sectors\":\[{\"sector\":3," ||
     { printf '%s\n' "$record" >&2; fail "the station window's audit record"; }
-done <station-window.jsonl
-echo "the station window: a unit passed on each of COM5 and COM6 from F5, closed by $closed_by," \
+  printf '%s\n' "$record" | grep -o '"serial":"A[0-9]*"' ||
+    { printf '%s\n' "$record" >&2; fail "the station window's record has no number typed"; }
+done <station-window.jsonl >"$work/station-window.numbers"
+[ -z "$(sort "$work/station-window.numbers" | uniq -d)" ] ||
+  { cat station-window.jsonl >&2; fail "the station window gave one number twice"; }
+echo "the station window: a unit passed on each of COM5 and COM6 from F5 with a number typed," \
+  "closed by $closed_by," \
   "in $((SECONDS - begin)) s; its picture: build-windows/windows-station-window.png"
 # Back to a server without a display for the uninstaller.
 wineserver -k 2>/dev/null || true
