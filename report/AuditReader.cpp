@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "LargeBuffers.h"
 #include "SystemErrorText.h"
 
 namespace quorvex::report {
@@ -122,7 +123,7 @@ class LineSplitter {
   RecordLineParser& parser_;
   const std::function<void(const RecordFields&)>& record_;
   ReadCounts* counts_;
-  std::vector<char> buffer_;
+  std::vector<char, LargeAllocator<char>> buffer_;
   std::size_t used_ = 0;
   std::uintmax_t offset_;  // of buffer_[0] in the file
   std::uintmax_t end_;

@@ -132,7 +132,7 @@ std::string CountBox(const char* title, const std::string& value) {
 
 }  // namespace
 
-std::vector<SpreadBin> SecondsSpread(const std::vector<double>& seconds) {
+std::vector<SpreadBin> SecondsSpread(std::span<const double> seconds) {
   if (seconds.empty()) return {};
   const auto [leastAt, mostAt] = std::minmax_element(seconds.begin(), seconds.end());
   const double least = *leastAt;
@@ -159,7 +159,7 @@ std::string ReportPage(const Shift& shift, const ShiftFigures& f) {
         return a.host != b.host;
       }) != f.slots.end();
   const std::optional<std::size_t> worst = WorstSlot(f);
-  const std::vector<SpreadBin> spread = SecondsSpread(f.passedSeconds);
+  const std::vector<SpreadBin> spread = SecondsSpread(std::span<const double>(f.passedSeconds));
 
   json data = {{"hours", {{"labels", json::array()}, {"yield", json::array()}}},
                {"slots", {{"labels", json::array()}, {"failed", json::array()}}},

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "AuditReader.h"
+#include "LargeBuffers.h"
 #include "RecordLine.h"
 #include "ReportTime.h"
 
@@ -50,6 +52,66 @@ struct ShiftRecord {
   double seconds = 0;
 };
 
+// A shift's records in report order, kept in parts: the two halves of a large file are read
+// into parts of their own and stay there, not copied into one list.
+class RecordList {
+ public:
+  // Each part in huge pages: a year of records is some 25 MB.
+  using Part = std::vector<ShiftRecord, LargeAllocator<ShiftRecord>>;
+  using Parts = std::vector<Part>;
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ShiftRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ShiftRecord*;
+    using reference = const ShiftRecord&;
+
+    Iterator() = default;
+    Iterator(const Parts* parts, std::size_t part) : parts_(parts), part_(part) { SkipEmpty(); }
+    reference operator*() const { return (*parts_)[part_][at_]; }
+    pointer operator->() const { return &**this; }
+    Iterator& operator++() {
+      if (++at_ == (*parts_)[part_].size()) {
+        at_ = 0;
+        ++part_;
+        SkipEmpty();
+      }
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const {
+      return part_ == other.part_ && at_ == other.at_;
+    }
+
+   private:
+    void SkipEmpty() {
+      while (part_ < parts_->size() && (*parts_)[part_].empty()) ++part_;
+    }
+
+    const Parts* parts_ = nullptr;
+    std::size_t part_ = 0;
+    std::size_t at_ = 0;
+  };
+
+  explicit RecordList(const Parts& parts) : parts_(parts) {}
+  [[nodiscard]] Iterator begin() const { return {&parts_, 0}; }
+  [[nodiscard]] Iterator end() const { return {&parts_, parts_.size()}; }
+  [[nodiscard]] std::size_t size() const;
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  const ShiftRecord& operator[](std::size_t i) const;
+  [[nodiscard]] const ShiftRecord& front() const { return *begin(); }
+  [[nodiscard]] const ShiftRecord& back() const;
+
+ private:
+  const Parts& parts_;
+};
+
 // The station records of one or more audit files that a selection keeps, in report order: by
 // time, ties in file and line order.
 class Shift {
@@ -70,7 +132,7 @@ class Shift {
   // A station record whose `time` does not parse is no record either.
   void Take(const RecordFields& fields);
 
-  [[nodiscard]] const std::vector<ShiftRecord>& Records() const { return records_; }
+  [[nodiscard]] RecordList Records() const { return RecordList(parts_); }
   [[nodiscard]] std::size_t Skipped() const { return skipped_; }
   [[nodiscard]] const std::string& Name(std::uint32_t id) const { return names_[id]; }
   [[nodiscard]] std::string_view Text(TextRef text) const {
@@ -87,7 +149,9 @@ class Shift {
   bool ReadPart(const std::string& path, RecordLineParser& parser, ByteRange range,
                 std::string* error);
   // Takes over the records of a shift that read the part of a file after this one's.
-  void Append(const Shift& later);
+  void Append(Shift&& later);
+  // The part that records are taken into.
+  RecordList::Part& Last();
   // The id of a name, `cache` holding the last one looked up in its field (a file's records
   // mostly repeat the host and job of the record before).
   std::uint32_t Intern(std::string_view name, std::pair<std::string_view, std::uint32_t>* cache);
@@ -95,7 +159,7 @@ class Shift {
   TextRef Keep(std::string_view text);
 
   Selection selection_;
-  std::vector<ShiftRecord> records_;
+  RecordList::Parts parts_;
   std::size_t skipped_ = 0;
   std::string texts_;
   std::pair<std::string_view, std::uint32_t> lastHost_{{}, ~0U};

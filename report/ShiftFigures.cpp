@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
+#include <vector>
+
+#include "LargeBuffers.h"
 
 namespace quorvex::report {
 namespace {
@@ -21,6 +24,59 @@ void Count(const ShiftRecord& r, int* passed, int* failed, int* stopped) {
   *stopped += Stopped(r) ? 1 : 0;
 }
 
+// Each number's first passed or failed record, in one block: a year has some hundred thousand
+// numbers, and a node of their own for each cost more than the rest of the figures.
+class FirstRecords {
+ public:
+  explicit FirstRecords(const Shift& shift) : shift_(shift) {}
+
+  // A passed or failed record of `number`: kept when it is the number's first.
+  void See(TextRef number, bool passed) {
+    if (4 * (numbers_ + 1) > 3 * places_.size()) Grow();
+    const std::string_view text = shift_.Text(number);
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+    for (std::size_t at = hash & (places_.size() - 1);; at = (at + 1) & (places_.size() - 1)) {
+      Place& place = places_[at];
+      if (!place.taken) {
+        place = {hash, number.at, number.size, true, passed};
+        ++numbers_;
+        firstPassed_ += passed ? 1 : 0;
+        return;
+      }
+      if (place.hash == hash && shift_.Text({place.at, place.size}) == text) return;
+    }
+  }
+
+  [[nodiscard]] std::size_t Numbers() const { return numbers_; }
+  [[nodiscard]] std::size_t FirstPassed() const { return firstPassed_; }
+
+ private:
+  struct Place {
+    std::uint32_t hash = 0;
+    std::uint32_t at = 0;  // the number, in the shift's text
+    std::uint32_t size : 30 = 0;
+    bool taken : 1 = false;
+    bool passed : 1 = false;
+  };
+
+  void Grow() {
+    std::vector<Place, LargeAllocator<Place>> old(places_.empty() ? 1024 : 2 * places_.size());
+    old.swap(places_);
+    for (const Place& place : old) {
+      if (!place.taken) continue;
+      std::size_t at = place.hash & (places_.size() - 1);
+      while (places_[at].taken) at = (at + 1) & (places_.size() - 1);
+      places_[at] = place;
+    }
+  }
+
+  const Shift& shift_;
+  std::vector<Place, LargeAllocator<Place>>
+      places_;  // a power of two of them, at most three quarters taken
+  std::size_t numbers_ = 0;
+  std::size_t firstPassed_ = 0;
+};
+
 }  // namespace
 
 ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
@@ -34,8 +90,8 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
   SlotFigures* last = nullptr;
   std::vector<std::pair<Instant, HourFigures>> hours;
   // A number's first passed or failed record decides it; the records are in time order.
-  std::unordered_map<std::string_view, bool> firstPassed;
-  firstPassed.reserve(shift.Records().size());
+  FirstRecords firstPassed(shift);
+  f.passedSeconds.reserve(shift.Records().size());
   for (const ShiftRecord& r : shift.Records()) {
     if (job && r.job != *job) continue;
     ++f.records;
@@ -53,7 +109,7 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
     ++hours.back().second.units;
     hours.back().second.passed += Passed(r) ? 1 : 0;
     if (r.numbered && (Passed(r) || Failed(r))) {
-      firstPassed.try_emplace(shift.Text(r.serial), Passed(r));
+      firstPassed.See(r.serial, Passed(r));
     }
     if (Passed(r)) f.passedSeconds.push_back(r.seconds);
   }
@@ -68,13 +124,12 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
     hour.hour = UtcHour(start);
     f.hours.push_back(std::move(hour));
   }
-  if (!firstPassed.empty()) {
-    f.numbers = static_cast<int>(firstPassed.size());
-    const auto first = std::count_if(firstPassed.begin(), firstPassed.end(),
-                                     [](const auto& number) { return number.second; });
-    f.firstPassYield = static_cast<double>(first) / static_cast<double>(f.numbers);
+  if (firstPassed.Numbers() > 0) {
+    f.numbers = static_cast<int>(firstPassed.Numbers());
+    f.firstPassYield =
+        static_cast<double>(firstPassed.FirstPassed()) / static_cast<double>(f.numbers);
   }
-  std::vector<double>& seconds = f.passedSeconds;
+  PassedSeconds& seconds = f.passedSeconds;
   if (!seconds.empty()) {
     // Only the ranks asked for are put in place: a year's seconds need no full sort.
     const std::size_t n = seconds.size();
