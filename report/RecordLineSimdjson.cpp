@@ -28,11 +28,12 @@ class SimdjsonLineParser final : public RecordLineParser {
     // whatever command it was of, and only its end tells.
     Seen seen;
     *fields = RecordFields{};
+    const char* end = line.data() + line.size();
     for (auto field : object) {
+      od::field f;
       std::string_view key;
-      od::value value;
-      if (field.unescaped_key().get(key) || field.value().get(value)) return LineKind::NotRecord;
-      Take(key, value, fields, &seen);
+      if (std::move(field).get(f) || !Key(f, end, &key)) return LineKind::NotRecord;
+      Take(key, f.value(), fields, &seen);
     }
     // Whatever follows the object (a second record glued onto a cut one) makes it no record.
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return LineKind::NotRecord;
@@ -51,6 +52,19 @@ class SimdjsonLineParser final : public RecordLineParser {
     bool exit = false;
     bool seconds = false;
   };
+
+  // A field's name: as it stands in the line when it has no escapes (every name a station
+  // writes), so that it is not copied; unescaped otherwise.
+  static bool Key(od::field& field, const char* lineEnd, std::string_view* key) {
+    const char* begin = field.key().raw();
+    const char* end = begin;
+    while (end < lineEnd && *end != '"' && *end != '\\') ++end;
+    if (end < lineEnd && *end == '"') {
+      *key = std::string_view(begin, static_cast<std::size_t>(end - begin));
+      return true;
+    }
+    return !field.unescaped_key().get(*key);
+  }
 
   // One field: a value of the wrong type is left unread (the walk skips it) and counts as
   // missing.

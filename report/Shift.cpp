@@ -108,9 +108,9 @@ void Shift::Take(const RecordFields& f) {
   ShiftRecord r;
   r.instant = *instant;
   r.time = Keep(f.time);
-  r.host = Intern(f.host, &lastHost_);
-  r.job = Intern(f.job, &lastJob_);
-  r.port = Intern(f.port);
+  r.host = Intern(f.host, &hosts_);
+  r.job = Intern(f.job, &jobs_);
+  r.port = Intern(f.port, &ports_);
   if (f.serial && !f.serial->empty()) {
     r.serial = Keep(*f.serial);
     r.numbered = true;
@@ -172,12 +172,19 @@ TextRef Shift::Keep(std::string_view text) {
   return kept;
 }
 
-std::uint32_t Shift::Intern(std::string_view name,
-                            std::pair<std::string_view, std::uint32_t>* cache) {
-  if (cache->second != ~0U && cache->first == name) return cache->second;
+std::uint32_t Shift::Intern(std::string_view name, RecentNames* recent) {
+  for (std::size_t i = 0; i < recent->count; ++i) {
+    if (recent->names[i].first == name) return recent->names[i].second;
+  }
   const std::uint32_t id = Intern(name);
   // A view of the map's own key: its node never moves, not even when the shift is moved.
-  *cache = {ids_.find(name)->first, id};
+  const std::pair<std::string_view, std::uint32_t> kept{ids_.find(name)->first, id};
+  if (recent->count < recent->names.size()) {
+    recent->names[recent->count++] = kept;
+  } else {
+    recent->names[recent->next] = kept;
+    recent->next = (recent->next + 1) % recent->names.size();
+  }
   return id;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -152,9 +153,15 @@ class Shift {
   void Append(Shift&& later);
   // The part that records are taken into.
   RecordList::Part& Last();
-  // The id of a name, `cache` holding the last one looked up in its field (a file's records
-  // mostly repeat the host and job of the record before).
-  std::uint32_t Intern(std::string_view name, std::pair<std::string_view, std::uint32_t>* cache);
+  // The names last looked up in one field: a file's records mostly repeat the host and job of
+  // the record before, and a station's few ports take turns.
+  struct RecentNames {
+    std::array<std::pair<std::string_view, std::uint32_t>, 16> names{};
+    std::size_t count = 0;
+    std::size_t next = 0;  // the one replaced next when all are taken
+  };
+  // The id of a name, looked up in `recent` first.
+  std::uint32_t Intern(std::string_view name, RecentNames* recent);
   std::uint32_t Intern(std::string_view name);
   TextRef Keep(std::string_view text);
 
@@ -162,8 +169,9 @@ class Shift {
   RecordList::Parts parts_;
   std::size_t skipped_ = 0;
   std::string texts_;
-  std::pair<std::string_view, std::uint32_t> lastHost_{{}, ~0U};
-  std::pair<std::string_view, std::uint32_t> lastJob_{{}, ~0U};
+  RecentNames hosts_;
+  RecentNames jobs_;
+  RecentNames ports_;
   // Looked up by the parser's views, without a string made for every record.
   struct NameHash {
     using is_transparent = void;

@@ -40,6 +40,10 @@ std::vector<LineCase> Cases() {
       {"FieldsInAnotherOrder",
        R"({"seconds":1,"exit":0,"slot":3,"time":"2026-12-11T00:00:00Z","command":"station"})",
        LineKind::Station},
+      // A name written with an escape is the name it spells.
+      {"EscapedName", Replaced(whole, R"("slot":2,)", R"("sl\u006ft":2,)"), LineKind::Station},
+      {"EscapedNameOfAnotherField", Replaced(whole, R"("slot":2,)", R"("slot\u0073":2,)"),
+       LineKind::NotRecord},
       {"IntegerSeconds", Replaced(whole, "25.112", "25"), LineKind::Station},
       {"NotSimulated", Replaced(whole, R"("unit":41,)", R"("unit":41,"simulated":false,)"),
        LineKind::Station},
