@@ -31,6 +31,7 @@ class LineSplitter {
         buffer_(kBlock + kLinePadding),
         offset_(range.begin == 0 ? 0 : range.begin - 1),
         end_(range.end),
+        lastLine_(range.lastLineWithoutFeed),
         // From the byte before `begin` on, the first line ends where the part's first line
         // starts: it belongs to the part before.
         dropFirst_(range.begin > 0) {}
@@ -62,6 +63,7 @@ class LineSplitter {
       Line(std::string_view(data + begin, end - begin));
       begin = at = end + 1;
     }
+    if (begin > 0) counts_->wholeLinesEnd = offset_ + begin;
     // The part of a line still to come stays, moved to the front.
     std::memmove(buffer_.data(), data + begin, used_ - begin);
     used_ -= begin;
@@ -79,7 +81,9 @@ class LineSplitter {
 
   // The file has ended: a last line without its line feed is read too.
   void Ended() {
-    if ((used_ > 0 || overlong_) && !done_) Line(std::string_view(buffer_.data(), used_));
+    if ((used_ > 0 || overlong_) && !done_ && lastLine_) {
+      Line(std::string_view(buffer_.data(), used_));
+    }
     used_ = 0;
   }
 
@@ -127,6 +131,7 @@ class LineSplitter {
   std::size_t used_ = 0;
   std::uintmax_t offset_;  // of buffer_[0] in the file
   std::uintmax_t end_;
+  bool lastLine_;
   bool dropFirst_;
   bool overlong_ = false;
   bool done_ = false;
@@ -155,6 +160,7 @@ bool ReadAuditFile(const std::string& path, RecordLineParser& parser,
     *error = SystemErrorText(errno != 0 ? errno : ENOENT);
     return false;
   }
+  counts->wholeLinesEnd = range.begin;
   LineSplitter lines(parser, record, counts, range);
   if (lines.Start() > 0 && !in.seekg(static_cast<std::streamoff>(lines.Start()))) {
     *error = SystemErrorText(errno != 0 ? errno : EIO);
