@@ -90,11 +90,6 @@ void Shift::Append(Shift&& later) {
   }
 }
 
-RecordList::Part& Shift::Last() {
-  if (parts_.empty()) parts_.emplace_back();
-  return parts_.back();
-}
-
 void Shift::Take(const RecordFields& f) {
   const std::optional<Instant> instant = ParseRecordTime(f.time);
   if (!instant) {

@@ -152,7 +152,10 @@ class Shift {
   // Takes over the records of a shift that read the part of a file after this one's.
   void Append(Shift&& later);
   // The part that records are taken into.
-  RecordList::Part& Last();
+  RecordList::Part& Last() {
+    if (parts_.empty()) parts_.emplace_back();
+    return parts_.back();
+  }
   // The names last looked up in one field: a file's records mostly repeat the host and job of
   // the record before, and a station's few ports take turns.
   struct RecentNames {
