@@ -20,6 +20,17 @@ bool Blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
+using LineBuffer = std::vector<char, LargeAllocator<char>>;
+
+// A block and its padding, with room for the part of a line kept from the block before: the
+// buffer is not moved as it takes the next block.
+LineBuffer Buffer() {
+  LineBuffer buffer;
+  buffer.reserve(2 * kBlock);
+  buffer.resize(kBlock + kLinePadding);
+  return buffer;
+}
+
 // The lines of a file as they arrive, each handed over with kLinePadding bytes after it.
 class LineSplitter {
  public:
@@ -28,7 +39,7 @@ class LineSplitter {
       : parser_(parser),
         record_(record),
         counts_(counts),
-        buffer_(kBlock + kLinePadding),
+        buffer_(Buffer()),
         offset_(range.begin == 0 ? 0 : range.begin - 1),
         end_(range.end),
         lastLine_(range.lastLineWithoutFeed),
@@ -119,15 +130,16 @@ class LineSplitter {
   // A buffer grown for one long line goes back to its usual size once that line is read.
   void ShrinkAfterLongLine() {
     if (buffer_.size() > 4 * kBlock && used_ < kBlock) {
-      buffer_.resize(kBlock + kLinePadding);
-      buffer_.shrink_to_fit();
+      LineBuffer smaller = Buffer();
+      std::memcpy(smaller.data(), buffer_.data(), used_);
+      buffer_.swap(smaller);
     }
   }
 
   RecordLineParser& parser_;
   const std::function<void(const RecordFields&)>& record_;
   ReadCounts* counts_;
-  std::vector<char, LargeAllocator<char>> buffer_;
+  LineBuffer buffer_;
   std::size_t used_ = 0;
   std::uintmax_t offset_;  // of buffer_[0] in the file
   std::uintmax_t end_;

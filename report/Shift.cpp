@@ -36,7 +36,6 @@ bool Shift::Read(const std::string& path, ParserMaker make, std::string* error) 
   RecordList::Part& records = Last();
   records.reserve(records.size() + most);
   texts_.reserve(texts_.size() + most * 40);
-  AdviseHugePages(texts_.data(), texts_.capacity());
   if (size < kTwoThreadsFrom) {
     const auto parser = make();
     return ReadPart(path, *parser, {}, error);
@@ -46,7 +45,6 @@ bool Shift::Read(const std::string& path, ParserMaker make, std::string* error) 
   RecordList::Part& laterRecords = later.Last();
   laterRecords.reserve(most / 2 + 1);
   later.texts_.reserve(most * 20);
-  AdviseHugePages(later.texts_.data(), later.texts_.capacity());
   std::string laterError;
   bool laterRead = false;
   std::thread second([&] {

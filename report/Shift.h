@@ -171,7 +171,8 @@ class Shift {
   Selection selection_;
   RecordList::Parts parts_;
   std::size_t skipped_ = 0;
-  std::string texts_;
+  // In huge pages from their start: a year's times and numbers are some 8 MB.
+  std::basic_string<char, std::char_traits<char>, LargeAllocator<char>> texts_;
   RecentNames hosts_;
   RecentNames jobs_;
   RecentNames ports_;

@@ -28,10 +28,19 @@ void Count(const ShiftRecord& r, int* passed, int* failed, int* stopped) {
 // numbers, and a node of their own for each cost more than the rest of the figures.
 class FirstRecords {
  public:
-  explicit FirstRecords(const Shift& shift) : shift_(shift) {}
+  // Room from the start for about as many numbers as two thirds of the records: a table grown
+  // from small would take its first megabytes a 4 KiB page at a time.
+  FirstRecords(const Shift& shift, std::size_t records) : shift_(shift) {
+    std::size_t places = 1024;
+    while (places < records / 3 * 2) places *= 2;
+    places_.resize(places);
+  }
 
   // A passed or failed record of `number`: kept when it is the number's first.
   void See(TextRef number, bool passed) {
+    // A unit tried again straight after: its number was just seen.
+    if (numbers_ > 0 && shift_.Text(number) == shift_.Text(last_)) return;
+    last_ = number;
     if (4 * (numbers_ + 1) > 3 * places_.size()) Grow();
     const std::string_view text = shift_.Text(number);
     const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
@@ -60,7 +69,7 @@ class FirstRecords {
   };
 
   void Grow() {
-    std::vector<Place, LargeAllocator<Place>> old(places_.empty() ? 1024 : 2 * places_.size());
+    std::vector<Place, LargeAllocator<Place>> old(2 * places_.size());
     old.swap(places_);
     for (const Place& place : old) {
       if (!place.taken) continue;
@@ -71,6 +80,7 @@ class FirstRecords {
   }
 
   const Shift& shift_;
+  TextRef last_;
   std::vector<Place, LargeAllocator<Place>>
       places_;  // a power of two of them, at most three quarters taken
   std::size_t numbers_ = 0;
@@ -90,9 +100,15 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
   SlotFigures* last = nullptr;
   std::vector<std::pair<Instant, HourFigures>> hours;
   // A number's first passed or failed record decides it; the records are in time order.
-  FirstRecords firstPassed(shift);
-  f.passedSeconds.reserve(shift.Records().size());
-  for (const ShiftRecord& r : shift.Records()) {
+  const RecordList records = shift.Records();
+  FirstRecords firstPassed(shift, records.size());
+  f.passedSeconds.reserve(records.size());
+  // The hours between the first record and the last, each taken once.
+  if (!records.empty()) {
+    const auto span = static_cast<std::uint64_t>(records.back().instant - records.front().instant);
+    hours.reserve(std::min<std::uint64_t>(span / kHour + 2, records.size()));
+  }
+  for (const ShiftRecord& r : records) {
     if (job && r.job != *job) continue;
     ++f.records;
     Count(r, &f.passed, &f.failed, &f.stopped);
@@ -120,6 +136,7 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
   std::stable_sort(f.slots.begin(), f.slots.end(), [](const SlotFigures& a, const SlotFigures& b) {
     return std::tie(a.host, a.slot) < std::tie(b.host, b.slot);
   });
+  f.hours.reserve(hours.size());
   for (auto& [start, hour] : hours) {
     hour.hour = UtcHour(start);
     f.hours.push_back(std::move(hour));
