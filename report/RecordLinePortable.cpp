@@ -9,7 +9,8 @@
 namespace quorvex::report {
 namespace {
 
-class PortableLineParser final : public RecordLineParser {
+// In a line of the cache of its own: two threads each parse with one.
+class alignas(64) PortableLineParser final : public RecordLineParser {
  public:
   LineKind Parse(std::string_view line, RecordFields* fields) override {
     document_ = nlohmann::json::parse(line, nullptr, false);

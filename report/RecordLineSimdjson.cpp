@@ -16,7 +16,8 @@ static_assert(simdjson::SIMDJSON_PADDING <= kLinePadding,
 
 namespace od = simdjson::ondemand;
 
-class SimdjsonLineParser final : public RecordLineParser {
+// In a line of the cache of its own: two threads each parse with one.
+class alignas(64) SimdjsonLineParser final : public RecordLineParser {
  public:
   LineKind Parse(std::string_view line, RecordFields* fields) override {
     const simdjson::padded_string_view padded(line.data(), line.size(), line.size() + kLinePadding);

@@ -57,8 +57,12 @@ struct ShiftRecord {
 // into parts of their own and stay there, not copied into one list.
 class RecordList {
  public:
-  // Each part in huge pages: a year of records is some 25 MB.
-  using Part = std::vector<ShiftRecord, LargeAllocator<ShiftRecord>>;
+  // Each part's records in huge pages: a year of them is some 25 MB. Each part's own line of
+  // the cache: the two threads that read a file's halves push records onto two parts side by
+  // side, and a line they both wrote would pass between their cores at every record.
+  struct alignas(64) Part : std::vector<ShiftRecord, LargeAllocator<ShiftRecord>> {
+    using vector::vector;
+  };
   using Parts = std::vector<Part>;
 
   class Iterator {
