@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,15 @@ using Instant = std::int64_t;
 // A record's `time`: YYYY-MM-DDTHH:MM:SS, an optional fraction, then Z or an offset (+03:00,
 // +0300). Nothing when it is anything else.
 std::optional<Instant> ParseRecordTime(std::string_view text);
+
+// The day of the time read last: a file's records mostly fall on the day of the one before.
+struct RecordDay {
+  std::array<char, 10> text{};  // YYYY-MM-DD
+  Instant start = 0;
+  bool known = false;
+};
+// The same, with the day looked up in `day` first and kept there.
+std::optional<Instant> ParseRecordTime(std::string_view text, RecordDay* day);
 
 // A --since or --until bound: YYYY-MM-DD (that day from 00:00 UTC, the zone the records and
 // the report's hours are in), or YYYY-MM-DDTHH:MM[:SS] with Z or an offset. A time of day

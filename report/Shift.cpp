@@ -89,7 +89,7 @@ void Shift::Append(Shift&& later) {
 }
 
 void Shift::Take(const RecordFields& f) {
-  const std::optional<Instant> instant = ParseRecordTime(f.time);
+  const std::optional<Instant> instant = ParseRecordTime(f.time, &day_);
   if (!instant) {
     ++skipped_;
     return;
@@ -166,18 +166,12 @@ TextRef Shift::Keep(std::string_view text) {
 }
 
 std::uint32_t Shift::Intern(std::string_view name, RecentNames* recent) {
-  for (std::size_t i = 0; i < recent->count; ++i) {
-    if (recent->names[i].first == name) return recent->names[i].second;
-  }
+  auto& [last, lastId] = recent->names[RecentNames::Place(name)];
+  if (last.data() != nullptr && last == name) return lastId;
   const std::uint32_t id = Intern(name);
   // A view of the map's own key: its node never moves, not even when the shift is moved.
-  const std::pair<std::string_view, std::uint32_t> kept{ids_.find(name)->first, id};
-  if (recent->count < recent->names.size()) {
-    recent->names[recent->count++] = kept;
-  } else {
-    recent->names[recent->next] = kept;
-    recent->next = (recent->next + 1) % recent->names.size();
-  }
+  last = ids_.find(name)->first;
+  lastId = id;
   return id;
 }
 

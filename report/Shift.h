@@ -160,12 +160,14 @@ class Shift {
     if (parts_.empty()) parts_.emplace_back();
     return parts_.back();
   }
-  // The names last looked up in one field: a file's records mostly repeat the host and job of
-  // the record before, and a station's few ports take turns.
+  // The names last looked up in one field, each in a place of its own by its length and its
+  // last character: a file's records mostly repeat the host and job of the record before, and
+  // a station's few ports (ttyUSB0, ttyUSB1, ...) take turns.
   struct RecentNames {
-    std::array<std::pair<std::string_view, std::uint32_t>, 16> names{};
-    std::size_t count = 0;
-    std::size_t next = 0;  // the one replaced next when all are taken
+    std::array<std::pair<std::string_view, std::uint32_t>, 32> names{};
+    static std::size_t Place(std::string_view name) {
+      return name.empty() ? 0 : (name.size() * 7 + static_cast<unsigned char>(name.back())) % 32;
+    }
   };
   // The id of a name, looked up in `recent` first.
   std::uint32_t Intern(std::string_view name, RecentNames* recent);
@@ -177,6 +179,7 @@ class Shift {
   std::size_t skipped_ = 0;
   // In huge pages from their start: a year's times and numbers are some 8 MB.
   std::basic_string<char, std::char_traits<char>, LargeAllocator<char>> texts_;
+  RecordDay day_;
   RecentNames hosts_;
   RecentNames jobs_;
   RecentNames ports_;

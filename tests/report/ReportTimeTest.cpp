@@ -24,6 +24,18 @@ TEST_P(RecordTimeTest, ReadsTheInstant) {
   EXPECT_EQ(ParseRecordTime(GetParam().text), GetParam().instant) << GetParam().text;
 }
 
+// A file's records read one after another, each day kept for the next: the same instants,
+// whatever came before (a time of another day, of no day, of the same day in another form).
+TEST_P(RecordTimeTest, ReadsTheInstantAfterAnyOtherTime) {
+  for (const char* before : {"2026-12-11T00:00:00Z", "2026-12-10T23:59:59Z", "2026-02-29T00:00:00Z",
+                             "2026-12-11T25:00:00Z", "2026-12-11", "2026-12-1x00:00:00Z"}) {
+    RecordDay day;
+    (void)ParseRecordTime(before, &day);
+    EXPECT_EQ(ParseRecordTime(GetParam().text, &day), GetParam().instant)
+        << GetParam().text << " after " << before;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Report, RecordTimeTest,
                          ::testing::ValuesIn(std::vector<TimeCase>{
                              {"2026-12-11T00:00:00Z", kDay},
