@@ -1,6 +1,7 @@
 #include "ShiftFigures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -95,9 +96,9 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
   // Slots by host id and number, sorted by the host's name at the end; hours in time order,
   // which is the records' own.
   std::map<std::pair<std::uint32_t, std::int64_t>, SlotFigures> slots;
-  // A line's slots take turns: the last few looked up are most often the next.
-  std::pair<std::uint32_t, std::int64_t> lastKey{0, -1};
-  SlotFigures* last = nullptr;
+  // A line's slots take turns: each slot looked up is kept in a place of its own by its
+  // number (the map's nodes never move).
+  std::array<std::pair<std::pair<std::uint32_t, std::int64_t>, SlotFigures*>, 64> recent{};
   std::vector<std::pair<Instant, HourFigures>> hours;
   // A number's first passed or failed record decides it; the records are in time order.
   const RecordList records = shift.Records();
@@ -112,11 +113,14 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
     if (job && r.job != *job) continue;
     ++f.records;
     Count(r, &f.passed, &f.failed, &f.stopped);
-    if (last == nullptr || lastKey != std::pair{r.host, r.slot}) {
-      lastKey = {r.host, r.slot};
-      last = &slots[lastKey];
+    const std::pair key{r.host, r.slot};
+    auto& [recentKey, recentSlot] =
+        recent[(static_cast<std::uint64_t>(r.slot) + 31ULL * r.host) % recent.size()];
+    if (recentSlot == nullptr || recentKey != key) {
+      recentKey = key;
+      recentSlot = &slots[key];
     }
-    SlotFigures& slot = *last;
+    SlotFigures& slot = *recentSlot;
     slot.slot = r.slot;
     ++slot.units;
     Count(r, &slot.passed, &slot.failed, &slot.stopped);
