@@ -124,8 +124,12 @@ ShiftFigures FiguresOf(const Shift& shift, std::optional<std::uint32_t> job) {
     slot.slot = r.slot;
     ++slot.units;
     Count(r, &slot.passed, &slot.failed, &slot.stopped);
-    const Instant hourStart = r.instant - (((r.instant % kHour) + kHour) % kHour);
-    if (hours.empty() || hours.back().first != hourStart) hours.push_back({hourStart, {}});
+    // Within the hour of the record before, no division is needed to tell.
+    if (hours.empty() || r.instant < hours.back().first ||
+        r.instant - hours.back().first >= kHour) {
+      const Instant hourStart = r.instant - (((r.instant % kHour) + kHour) % kHour);
+      if (hours.empty() || hours.back().first != hourStart) hours.push_back({hourStart, {}});
+    }
     ++hours.back().second.units;
     hours.back().second.passed += Passed(r) ? 1 : 0;
     if (r.numbered && (Passed(r) || Failed(r))) {
