@@ -184,8 +184,8 @@ std::string ReportPage(const Shift& shift, const ShiftFigures& f) {
   page += kStyle;
   page += "</style>\n</head>\n<body>\n<h1>Отчёт смены</h1>\n";
   if (!shift.Records().empty()) {
-    page += "<p class=\"meta\">Записи с " + Escaped(shift.Text(shift.Records().front().time)) +
-            " по " + Escaped(shift.Text(shift.Records().back().time)) + "</p>\n";
+    page += "<p class=\"meta\">Записи с " + Escaped(shift.Time(shift.Records().front())) + " по " +
+            Escaped(shift.Time(shift.Records().back())) + "</p>\n";
   }
   for (const std::uint32_t job : shift.Jobs()) {
     page += "<p class=\"meta\">Задание: " + Escaped(shift.Name(job)) + "</p>\n";

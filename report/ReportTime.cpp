@@ -123,6 +123,24 @@ std::optional<Instant> ParseBoundTime(std::string_view text, std::string* proble
   return Micros(*day) + *time;
 }
 
+std::string UtcSecond(Instant instant) {
+  const sys_time<microseconds> at{microseconds{instant}};
+  const sys_days day = floor<days>(at);
+  const year_month_day ymd{day};
+  const hh_mm_ss clock{floor<seconds>(at - day)};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+bool IsUtcSecond(std::string_view text) {
+  return text.size() == 20 && text[4] == '-' && text[7] == '-' && text[10] == 'T' &&
+         text[13] == ':' && text[16] == ':' && text[17] < '6' && text[19] == 'Z';
+}
+
 std::string UtcHour(Instant instant) {
   const sys_time<microseconds> at{microseconds{instant}};
   const sys_days day = floor<days>(at);

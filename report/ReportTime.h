@@ -34,6 +34,13 @@ std::optional<Instant> ParseBoundTime(std::string_view text, std::string* proble
 // The UTC hour an instant falls in, as the report lists hours: "YYYY-MM-DDTHH".
 std::string UtcHour(Instant instant);
 
+// A whole second as a record's time is mostly written: "YYYY-MM-DDTHH:MM:SSZ".
+std::string UtcSecond(Instant instant);
+
+// Whether `text` is a time as UtcSecond writes it (a leap second's :60 is not): such a time is
+// the same text made again from its instant.
+bool IsUtcSecond(std::string_view text);
+
 // Microseconds in one hour.
 constexpr Instant kHour = 3'600'000'000;
 

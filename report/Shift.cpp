@@ -100,7 +100,9 @@ void Shift::Take(const RecordFields& f) {
   if (selection_.until && *instant >= *selection_.until) return;
   ShiftRecord r;
   r.instant = *instant;
-  r.time = Keep(f.time);
+  // A time in the form the stations write is made again from its instant when asked: a year's
+  // times need not be kept.
+  if (!IsUtcSecond(f.time)) r.time = Keep(f.time);
   r.host = Intern(f.host, &hosts_);
   r.job = Intern(f.job, &jobs_);
   r.port = Intern(f.port, &ports_);

@@ -41,7 +41,7 @@ struct TextRef {
 // are kept once (Name); times and numbers are kept in one block of text (Text).
 struct ShiftRecord {
   Instant instant = 0;
-  TextRef time;  // as the record writes it
+  TextRef time;  // as the record writes it; empty when it is UtcSecond(instant), not kept
   TextRef serial;
   bool numbered = false;  // whether the record has a number (`serial`)
   std::uint32_t host = 0;
@@ -142,6 +142,10 @@ class Shift {
   [[nodiscard]] const std::string& Name(std::uint32_t id) const { return names_[id]; }
   [[nodiscard]] std::string_view Text(TextRef text) const {
     return std::string_view(texts_).substr(text.at, text.size);
+  }
+  // The record's time as it wrote it.
+  [[nodiscard]] std::string Time(const ShiftRecord& r) const {
+    return r.time.size == 0 ? UtcSecond(r.instant) : std::string(Text(r.time));
   }
   // The record's number; nothing when it has none.
   [[nodiscard]] std::optional<std::string_view> Serial(const ShiftRecord& r) const {

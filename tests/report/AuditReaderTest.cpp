@@ -167,7 +167,7 @@ TEST_F(AuditReaderTest, AShiftReadInTwoHalvesIsTheShiftReadWhole) {
     const ShiftRecord& b = whole.Records()[i];
     ASSERT_EQ(a.unit, b.unit) << i;
     EXPECT_EQ(halves.Name(a.host), whole.Name(b.host)) << i;
-    EXPECT_EQ(halves.Text(a.time), whole.Text(b.time)) << i;
+    EXPECT_EQ(halves.Time(a), whole.Time(b)) << i;
   }
 }
 
