@@ -63,7 +63,7 @@ int RunReport(const GlobalOptions& options, const ReportOptions& asked) {
     }
   }
   if (options.json) {
-    WriteStandard(StandardStream::Out, report::ReportJson(figures).dump() + "\n");
+    WriteStandard(StandardStream::Out, report::ReportJson(figures) + "\n");
   } else if (asked.csv) {
     WriteStandard(StandardStream::Out, report::ReportCsv(shift));
   } else {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "LargeBuffers.h"
 #include "SystemErrorText.h"
 
 namespace quorvex::report {
@@ -19,6 +20,17 @@ bool Blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
+using LineBuffer = std::vector<char, LargeAllocator<char>>;
+
+// A block and its padding, with room for the part of a line kept from the block before: the
+// buffer is not moved as it takes the next block.
+LineBuffer Buffer() {
+  LineBuffer buffer;
+  buffer.reserve(2 * kBlock);
+  buffer.resize(kBlock + kLinePadding);
+  return buffer;
+}
+
 // The lines of a file as they arrive, each handed over with kLinePadding bytes after it.
 class LineSplitter {
  public:
@@ -27,9 +39,10 @@ class LineSplitter {
       : parser_(parser),
         record_(record),
         counts_(counts),
-        buffer_(kBlock + kLinePadding),
+        buffer_(Buffer()),
         offset_(range.begin == 0 ? 0 : range.begin - 1),
         end_(range.end),
+        lastLine_(range.lastLineWithoutFeed),
         // From the byte before `begin` on, the first line ends where the part's first line
         // starts: it belongs to the part before.
         dropFirst_(range.begin > 0) {}
@@ -61,6 +74,7 @@ class LineSplitter {
       Line(std::string_view(data + begin, end - begin));
       begin = at = end + 1;
     }
+    if (begin > 0) counts_->wholeLinesEnd = offset_ + begin;
     // The part of a line still to come stays, moved to the front.
     std::memmove(buffer_.data(), data + begin, used_ - begin);
     used_ -= begin;
@@ -78,7 +92,9 @@ class LineSplitter {
 
   // The file has ended: a last line without its line feed is read too.
   void Ended() {
-    if ((used_ > 0 || overlong_) && !done_) Line(std::string_view(buffer_.data(), used_));
+    if ((used_ > 0 || overlong_) && !done_ && lastLine_) {
+      Line(std::string_view(buffer_.data(), used_));
+    }
     used_ = 0;
   }
 
@@ -114,18 +130,20 @@ class LineSplitter {
   // A buffer grown for one long line goes back to its usual size once that line is read.
   void ShrinkAfterLongLine() {
     if (buffer_.size() > 4 * kBlock && used_ < kBlock) {
-      buffer_.resize(kBlock + kLinePadding);
-      buffer_.shrink_to_fit();
+      LineBuffer smaller = Buffer();
+      std::memcpy(smaller.data(), buffer_.data(), used_);
+      buffer_.swap(smaller);
     }
   }
 
   RecordLineParser& parser_;
   const std::function<void(const RecordFields&)>& record_;
   ReadCounts* counts_;
-  std::vector<char> buffer_;
+  LineBuffer buffer_;
   std::size_t used_ = 0;
   std::uintmax_t offset_;  // of buffer_[0] in the file
   std::uintmax_t end_;
+  bool lastLine_;
   bool dropFirst_;
   bool overlong_ = false;
   bool done_ = false;
@@ -154,6 +172,7 @@ bool ReadAuditFile(const std::string& path, RecordLineParser& parser,
     *error = SystemErrorText(errno != 0 ? errno : ENOENT);
     return false;
   }
+  counts->wholeLinesEnd = range.begin;
   LineSplitter lines(parser, record, counts, range);
   if (lines.Start() > 0 && !in.seekg(static_cast<std::streamoff>(lines.Start()))) {
     *error = SystemErrorText(errno != 0 ? errno : EIO);

@@ -14,6 +14,9 @@ namespace quorvex::report {
 // What reading one audit file came to.
 struct ReadCounts {
   std::size_t skipped = 0;  // lines that are no record
+  // Where the last line read that ended with its line feed ends: a reader of a file that is
+  // still being written carries on from here.
+  std::uintmax_t wholeLinesEnd = 0;
 };
 
 // The lines of a file that start at byte `begin` or later and before `end`: two threads can
@@ -21,6 +24,9 @@ struct ReadCounts {
 struct ByteRange {
   std::uintmax_t begin = 0;
   std::uintmax_t end = std::numeric_limits<std::uintmax_t>::max();
+  // Whether a last line without its line feed is read: in a file being written it may be a
+  // record still to be finished, read whole next time.
+  bool lastLineWithoutFeed = true;
 };
 
 // Reads the audit file at `path` (UTF-8), a block at a time, never whole: every station

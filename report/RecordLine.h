@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace quorvex::report {
@@ -14,6 +15,12 @@ enum class LineKind {
   Other,      // a record of another command, or of a simulated unit: left out, not counted
   NotRecord,  // no JSON object, or a station record without time, slot, exit or seconds (a
               // line cut short by a power loss): skipped and counted
+};
+
+// One sector a unit's record says was written: its number and the SHA-256 of what went in.
+struct WrittenSector {
+  std::int64_t sector = 0;
+  std::string_view sha256;
 };
 
 // The fields of a station record that the report uses. The views point into the parser (or
@@ -28,6 +35,9 @@ struct RecordFields {
   std::int64_t slot = 0;
   std::int64_t exit = 0;
   double seconds = 0;
+  // Only from a parser asked to ReadSectors: the record's `sectors`, in order, when it has a
+  // list of them each with a whole-number `sector` and a text `sha256`; nothing otherwise.
+  std::optional<std::span<const WrittenSector>> sectors;
 };
 
 // Bytes after a line's end that a parser may read (never use): the line's buffer must hold
@@ -41,6 +51,12 @@ class RecordLineParser {
   virtual ~RecordLineParser() = default;
   // `line` must be followed by kLinePadding readable bytes.
   virtual LineKind Parse(std::string_view line, RecordFields* fields) = 0;
+  // Whether station records' `sectors` are read too (which firmware a unit got): the report
+  // passes them over.
+  void ReadSectors(bool read) { readSectors_ = read; }
+
+ protected:
+  bool readSectors_ = false;
 };
 
 // nlohmann/json: builds on every platform, the Windows build's reader.

@@ -2,13 +2,15 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 #include "RecordLine.h"
 
 namespace quorvex::report {
 namespace {
 
-class PortableLineParser final : public RecordLineParser {
+// In a line of the cache of its own: two threads each parse with one.
+class alignas(64) PortableLineParser final : public RecordLineParser {
  public:
   LineKind Parse(std::string_view line, RecordFields* fields) override {
     document_ = nlohmann::json::parse(line, nullptr, false);
@@ -45,11 +47,31 @@ class PortableLineParser final : public RecordLineParser {
     fields->slot = *slot;
     fields->exit = *exit;
     fields->seconds = seconds->get<double>();
+    if (readSectors_) fields->sectors = Sectors();
     return LineKind::Station;
   }
 
  private:
-  nlohmann::json document_;  // the views of the fields point into it
+  std::optional<std::span<const WrittenSector>> Sectors() {
+    const auto list = document_.find("sectors");
+    if (list == document_.end() || !list->is_array()) return std::nullopt;
+    sectors_.clear();
+    for (const nlohmann::json& s : *list) {
+      if (!s.is_object()) return std::nullopt;
+      const auto number = s.find("sector");
+      const auto sha256 = s.find("sha256");
+      if (number == s.end() || !number->is_number_integer() || sha256 == s.end() ||
+          !sha256->is_string()) {
+        return std::nullopt;
+      }
+      sectors_.push_back(
+          {number->get<std::int64_t>(), std::string_view(sha256->get_ref<const std::string&>())});
+    }
+    return std::span<const WrittenSector>(sectors_);
+  }
+
+  std::vector<WrittenSector> sectors_;  // of the last record read
+  nlohmann::json document_;             // the views of the fields point into it
 };
 
 }  // namespace

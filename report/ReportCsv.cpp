@@ -36,7 +36,7 @@ std::string CsvField(std::string_view text) {
 std::string ReportCsv(const Shift& shift) {
   std::string csv = "\xEF\xBB\xBFtime;host;job;slot;port;serial;unit;exit;seconds\n";
   for (const ShiftRecord& r : shift.Records()) {
-    csv += CsvField(shift.Text(r.time)) + ';' + CsvField(shift.Name(r.host)) + ';' +
+    csv += CsvField(shift.Time(r)) + ';' + CsvField(shift.Name(r.host)) + ';' +
            CsvField(shift.Name(r.job)) + ';' + std::to_string(r.slot) + ';' +
            CsvField(shift.Name(r.port)) + ';' + CsvField(shift.Serial(r).value_or("")) + ';' +
            (r.unit ? std::to_string(*r.unit) : std::string()) + ';' + std::to_string(r.exit) + ';' +

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "ShiftFigures.h"
 
@@ -9,6 +9,6 @@ namespace quorvex::report {
 // The report as one JSON object, its fields in this order: records, skipped, passed, failed,
 // stopped, first_pass_yield, slots [{host, slot, units, passed, failed, stopped}], hours
 // [{hour, units, passed}], seconds {median, p90} (null without passed units).
-nlohmann::ordered_json ReportJson(const ShiftFigures& figures);
+std::string ReportJson(const ShiftFigures& figures);
 
 }  // namespace quorvex::report

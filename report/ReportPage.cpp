@@ -132,7 +132,7 @@ std::string CountBox(const char* title, const std::string& value) {
 
 }  // namespace
 
-std::vector<SpreadBin> SecondsSpread(const std::vector<double>& seconds) {
+std::vector<SpreadBin> SecondsSpread(std::span<const double> seconds) {
   if (seconds.empty()) return {};
   const auto [leastAt, mostAt] = std::minmax_element(seconds.begin(), seconds.end());
   const double least = *leastAt;
@@ -159,7 +159,7 @@ std::string ReportPage(const Shift& shift, const ShiftFigures& f) {
         return a.host != b.host;
       }) != f.slots.end();
   const std::optional<std::size_t> worst = WorstSlot(f);
-  const std::vector<SpreadBin> spread = SecondsSpread(f.passedSeconds);
+  const std::vector<SpreadBin> spread = SecondsSpread(std::span<const double>(f.passedSeconds));
 
   json data = {{"hours", {{"labels", json::array()}, {"yield", json::array()}}},
                {"slots", {{"labels", json::array()}, {"failed", json::array()}}},
@@ -184,8 +184,8 @@ std::string ReportPage(const Shift& shift, const ShiftFigures& f) {
   page += kStyle;
   page += "</style>\n</head>\n<body>\n<h1>Отчёт смены</h1>\n";
   if (!shift.Records().empty()) {
-    page += "<p class=\"meta\">Записи с " + Escaped(shift.Text(shift.Records().front().time)) +
-            " по " + Escaped(shift.Text(shift.Records().back().time)) + "</p>\n";
+    page += "<p class=\"meta\">Записи с " + Escaped(shift.Time(shift.Records().front())) + " по " +
+            Escaped(shift.Time(shift.Records().back())) + "</p>\n";
   }
   for (const std::uint32_t job : shift.Jobs()) {
     page += "<p class=\"meta\">Задание: " + Escaped(shift.Name(job)) + "</p>\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ struct SpreadBin {
   double to = 0;
   int units = 0;
 };
-std::vector<SpreadBin> SecondsSpread(const std::vector<double>& seconds);
+std::vector<SpreadBin> SecondsSpread(std::span<const double> seconds);
+// A few seconds written out.
+inline std::vector<SpreadBin> SecondsSpread(std::initializer_list<double> seconds) {
+  return SecondsSpread(std::span<const double>(seconds.begin(), seconds.size()));
+}
 
 }  // namespace quorvex::report

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace quorvex::report {
 namespace {
@@ -85,13 +86,24 @@ Instant Micros(sys_days day) { return duration_cast<microseconds>(day.time_since
 }  // namespace
 
 std::optional<Instant> ParseRecordTime(std::string_view text) {
-  const auto day = Day(text);
-  if (!day || text.size() < 11 || (text[10] != 'T' && text[10] != 't' && text[10] != ' ')) {
+  RecordDay day;
+  return ParseRecordTime(text, &day);
+}
+
+std::optional<Instant> ParseRecordTime(std::string_view text, RecordDay* day) {
+  if (text.size() < 11 || (text[10] != 'T' && text[10] != 't' && text[10] != ' ')) {
     return std::nullopt;
+  }
+  if (!day->known || std::memcmp(text.data(), day->text.data(), day->text.size()) != 0) {
+    const auto parsed = Day(text);
+    if (!parsed) return std::nullopt;
+    std::memcpy(day->text.data(), text.data(), day->text.size());
+    day->start = Micros(*parsed);
+    day->known = true;
   }
   const auto time = TimeOfDay(text, 11, true, true);
   if (!time) return std::nullopt;
-  return Micros(*day) + *time;
+  return day->start + *time;
 }
 
 std::optional<Instant> ParseBoundTime(std::string_view text, std::string* problem) {
@@ -109,6 +121,24 @@ std::optional<Instant> ParseBoundTime(std::string_view text, std::string* proble
     return std::nullopt;
   }
   return Micros(*day) + *time;
+}
+
+std::string UtcSecond(Instant instant) {
+  const sys_time<microseconds> at{microseconds{instant}};
+  const sys_days day = floor<days>(at);
+  const year_month_day ymd{day};
+  const hh_mm_ss clock{floor<seconds>(at - day)};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
+
+bool IsUtcSecond(std::string_view text) {
+  return text.size() == 20 && text[4] == '-' && text[7] == '-' && text[10] == 'T' &&
+         text[13] == ':' && text[16] == ':' && text[17] < '6' && text[19] == 'Z';
 }
 
 std::string UtcHour(Instant instant) {

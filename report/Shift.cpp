@@ -31,20 +31,20 @@ bool Shift::Read(const std::string& path, ParserMaker make, std::string* error) 
   // takes some 300 bytes), so that the list is never copied while it grows: reserved memory
   // that no record uses is never touched, and costs nothing.
   const auto most = static_cast<std::size_t>(std::min<std::uintmax_t>(size / 300, 50'000'000));
-  records_.reserve(records_.size() + most);
+  // A part of its own, so that the records of the files before are not copied as it grows.
+  if (!parts_.empty() && !parts_.back().empty()) parts_.emplace_back();
+  RecordList::Part& records = Last();
+  records.reserve(records.size() + most);
   texts_.reserve(texts_.size() + most * 40);
-  AdviseHugePages(records_.data(), records_.capacity() * sizeof(ShiftRecord));
-  AdviseHugePages(texts_.data(), texts_.capacity());
   if (size < kTwoThreadsFrom) {
     const auto parser = make();
     return ReadPart(path, *parser, {}, error);
   }
   // A year of records: the second half on a thread of its own, then after the first.
   Shift later(selection_);
-  later.records_.reserve(most / 2 + 1);
+  RecordList::Part& laterRecords = later.Last();
+  laterRecords.reserve(most / 2 + 1);
   later.texts_.reserve(most * 20);
-  AdviseHugePages(later.records_.data(), later.records_.capacity() * sizeof(ShiftRecord));
-  AdviseHugePages(later.texts_.data(), later.texts_.capacity());
   std::string laterError;
   bool laterRead = false;
   std::thread second([&] {
@@ -55,7 +55,7 @@ bool Shift::Read(const std::string& path, ParserMaker make, std::string* error) 
   const bool read = ReadPart(path, *parser, {0, size / 2}, error);
   second.join();
   if (read && !laterRead) *error = laterError;
-  Append(later);
+  Append(std::move(later));
   return read && laterRead;
 }
 
@@ -68,25 +68,28 @@ bool Shift::ReadPart(const std::string& path, RecordLineParser& parser, ByteRang
   return read;
 }
 
-void Shift::Append(const Shift& later) {
+void Shift::Append(Shift&& later) {
   skipped_ += later.skipped_;
   const auto shift = static_cast<std::uint32_t>(texts_.size());
   texts_ += later.texts_;
   std::vector<std::uint32_t> ids;
   ids.reserve(later.names_.size());
   for (const std::string& name : later.names_) ids.push_back(Intern(name));
-  for (ShiftRecord r : later.records_) {
-    r.time.at += shift;
-    r.serial.at += shift;
-    r.host = ids[r.host];
-    r.job = ids[r.job];
-    r.port = ids[r.port];
-    records_.push_back(r);
+  // The later part's records stay where they are, their names and texts made this shift's.
+  for (RecordList::Part& part : later.parts_) {
+    for (ShiftRecord& r : part) {
+      r.time.at += shift;
+      r.serial.at += shift;
+      r.host = ids[r.host];
+      r.job = ids[r.job];
+      r.port = ids[r.port];
+    }
+    parts_.push_back(std::move(part));
   }
 }
 
 void Shift::Take(const RecordFields& f) {
-  const std::optional<Instant> instant = ParseRecordTime(f.time);
+  const std::optional<Instant> instant = ParseRecordTime(f.time, &day_);
   if (!instant) {
     ++skipped_;
     return;
@@ -97,10 +100,12 @@ void Shift::Take(const RecordFields& f) {
   if (selection_.until && *instant >= *selection_.until) return;
   ShiftRecord r;
   r.instant = *instant;
-  r.time = Keep(f.time);
-  r.host = Intern(f.host, &lastHost_);
-  r.job = Intern(f.job, &lastJob_);
-  r.port = Intern(f.port);
+  // A time in the form the stations write is made again from its instant when asked: a year's
+  // times need not be kept.
+  if (!IsUtcSecond(f.time)) r.time = Keep(f.time);
+  r.host = Intern(f.host, &hosts_);
+  r.job = Intern(f.job, &jobs_);
+  r.port = Intern(f.port, &ports_);
   if (f.serial && !f.serial->empty()) {
     r.serial = Keep(*f.serial);
     r.numbered = true;
@@ -109,7 +114,7 @@ void Shift::Take(const RecordFields& f) {
   r.slot = f.slot;
   r.exit = f.exit;
   r.seconds = f.seconds;
-  records_.push_back(r);
+  Last().push_back(r);
 }
 
 void Shift::Sort() {
@@ -118,16 +123,41 @@ void Shift::Sort() {
   const auto earlier = [](const ShiftRecord& a, const ShiftRecord& b) {
     return a.instant < b.instant;
   };
-  if (std::is_sorted(records_.begin(), records_.end(), earlier)) return;
-  std::stable_sort(records_.begin(), records_.end(), earlier);
+  const RecordList records = Records();
+  if (std::is_sorted(records.begin(), records.end(), earlier)) return;
+  RecordList::Part all(records.begin(), records.end());
+  std::stable_sort(all.begin(), all.end(), earlier);
+  parts_.clear();
+  parts_.push_back(std::move(all));
 }
 
 std::vector<std::uint32_t> Shift::Jobs() const {
   std::vector<std::uint32_t> jobs;
-  for (const ShiftRecord& r : records_) {
+  for (const ShiftRecord& r : Records()) {
     if (std::find(jobs.begin(), jobs.end(), r.job) == jobs.end()) jobs.push_back(r.job);
   }
   return jobs;
+}
+
+std::size_t RecordList::size() const {
+  std::size_t size = 0;
+  for (const RecordList::Part& part : parts_) size += part.size();
+  return size;
+}
+
+const ShiftRecord& RecordList::operator[](std::size_t i) const {
+  for (const RecordList::Part& part : parts_) {
+    if (i < part.size()) return part[i];
+    i -= part.size();
+  }
+  return parts_.back().at(i);  // past the end: throws
+}
+
+const ShiftRecord& RecordList::back() const {
+  for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
+    if (!part->empty()) return part->back();
+  }
+  return parts_.at(0).at(0);  // no records: throws
 }
 
 TextRef Shift::Keep(std::string_view text) {
@@ -137,12 +167,13 @@ TextRef Shift::Keep(std::string_view text) {
   return kept;
 }
 
-std::uint32_t Shift::Intern(std::string_view name,
-                            std::pair<std::string_view, std::uint32_t>* cache) {
-  if (cache->second != ~0U && cache->first == name) return cache->second;
+std::uint32_t Shift::Intern(std::string_view name, RecentNames* recent) {
+  auto& [last, lastId] = recent->names[RecentNames::Place(name)];
+  if (last.data() != nullptr && last == name) return lastId;
   const std::uint32_t id = Intern(name);
   // A view of the map's own key: its node never moves, not even when the shift is moved.
-  *cache = {ids_.find(name)->first, id};
+  last = ids_.find(name)->first;
+  lastId = id;
   return id;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "AuditReader.h"
+#include "LargeBuffers.h"
 #include "RecordLine.h"
 #include "ReportTime.h"
 
@@ -38,7 +41,7 @@ struct TextRef {
 // are kept once (Name); times and numbers are kept in one block of text (Text).
 struct ShiftRecord {
   Instant instant = 0;
-  TextRef time;  // as the record writes it
+  TextRef time;  // as the record writes it; empty when it is UtcSecond(instant), not kept
   TextRef serial;
   bool numbered = false;  // whether the record has a number (`serial`)
   std::uint32_t host = 0;
@@ -48,6 +51,70 @@ struct ShiftRecord {
   std::int64_t slot = 0;
   std::int64_t exit = 0;
   double seconds = 0;
+};
+
+// A shift's records in report order, kept in parts: the two halves of a large file are read
+// into parts of their own and stay there, not copied into one list.
+class RecordList {
+ public:
+  // Each part's records in huge pages: a year of them is some 25 MB. Each part's own line of
+  // the cache: the two threads that read a file's halves push records onto two parts side by
+  // side, and a line they both wrote would pass between their cores at every record.
+  struct alignas(64) Part : std::vector<ShiftRecord, LargeAllocator<ShiftRecord>> {
+    using vector::vector;
+  };
+  using Parts = std::vector<Part>;
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ShiftRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ShiftRecord*;
+    using reference = const ShiftRecord&;
+
+    Iterator() = default;
+    Iterator(const Parts* parts, std::size_t part) : parts_(parts), part_(part) { SkipEmpty(); }
+    reference operator*() const { return (*parts_)[part_][at_]; }
+    pointer operator->() const { return &**this; }
+    Iterator& operator++() {
+      if (++at_ == (*parts_)[part_].size()) {
+        at_ = 0;
+        ++part_;
+        SkipEmpty();
+      }
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const {
+      return part_ == other.part_ && at_ == other.at_;
+    }
+
+   private:
+    void SkipEmpty() {
+      while (part_ < parts_->size() && (*parts_)[part_].empty()) ++part_;
+    }
+
+    const Parts* parts_ = nullptr;
+    std::size_t part_ = 0;
+    std::size_t at_ = 0;
+  };
+
+  explicit RecordList(const Parts& parts) : parts_(parts) {}
+  [[nodiscard]] Iterator begin() const { return {&parts_, 0}; }
+  [[nodiscard]] Iterator end() const { return {&parts_, parts_.size()}; }
+  [[nodiscard]] std::size_t size() const;
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  const ShiftRecord& operator[](std::size_t i) const;
+  [[nodiscard]] const ShiftRecord& front() const { return *begin(); }
+  [[nodiscard]] const ShiftRecord& back() const;
+
+ private:
+  const Parts& parts_;
 };
 
 // The station records of one or more audit files that a selection keeps, in report order: by
@@ -70,11 +137,15 @@ class Shift {
   // A station record whose `time` does not parse is no record either.
   void Take(const RecordFields& fields);
 
-  [[nodiscard]] const std::vector<ShiftRecord>& Records() const { return records_; }
+  [[nodiscard]] RecordList Records() const { return RecordList(parts_); }
   [[nodiscard]] std::size_t Skipped() const { return skipped_; }
   [[nodiscard]] const std::string& Name(std::uint32_t id) const { return names_[id]; }
   [[nodiscard]] std::string_view Text(TextRef text) const {
     return std::string_view(texts_).substr(text.at, text.size);
+  }
+  // The record's time as it wrote it.
+  [[nodiscard]] std::string Time(const ShiftRecord& r) const {
+    return r.time.size == 0 ? UtcSecond(r.instant) : std::string(Text(r.time));
   }
   // The record's number; nothing when it has none.
   [[nodiscard]] std::optional<std::string_view> Serial(const ShiftRecord& r) const {
@@ -87,19 +158,35 @@ class Shift {
   bool ReadPart(const std::string& path, RecordLineParser& parser, ByteRange range,
                 std::string* error);
   // Takes over the records of a shift that read the part of a file after this one's.
-  void Append(const Shift& later);
-  // The id of a name, `cache` holding the last one looked up in its field (a file's records
-  // mostly repeat the host and job of the record before).
-  std::uint32_t Intern(std::string_view name, std::pair<std::string_view, std::uint32_t>* cache);
+  void Append(Shift&& later);
+  // The part that records are taken into.
+  RecordList::Part& Last() {
+    if (parts_.empty()) parts_.emplace_back();
+    return parts_.back();
+  }
+  // The names last looked up in one field, each in a place of its own by its length and its
+  // last character: a file's records mostly repeat the host and job of the record before, and
+  // a station's few ports (ttyUSB0, ttyUSB1, ...) take turns.
+  struct RecentNames {
+    std::array<std::pair<std::string_view, std::uint32_t>, 32> names{};
+    static std::size_t Place(std::string_view name) {
+      return name.empty() ? 0 : (name.size() * 7 + static_cast<unsigned char>(name.back())) % 32;
+    }
+  };
+  // The id of a name, looked up in `recent` first.
+  std::uint32_t Intern(std::string_view name, RecentNames* recent);
   std::uint32_t Intern(std::string_view name);
   TextRef Keep(std::string_view text);
 
   Selection selection_;
-  std::vector<ShiftRecord> records_;
+  RecordList::Parts parts_;
   std::size_t skipped_ = 0;
-  std::string texts_;
-  std::pair<std::string_view, std::uint32_t> lastHost_{{}, ~0U};
-  std::pair<std::string_view, std::uint32_t> lastJob_{{}, ~0U};
+  // In huge pages from their start: a year's times and numbers are some 8 MB.
+  std::basic_string<char, std::char_traits<char>, LargeAllocator<char>> texts_;
+  RecordDay day_;
+  RecentNames hosts_;
+  RecentNames jobs_;
+  RecentNames ports_;
   // Looked up by the parser's views, without a string made for every record.
   struct NameHash {
     using is_transparent = void;

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "LargeBuffers.h"
 #include "Shift.h"
 
 namespace quorvex::report {
+
+// A year's passed units' seconds: megabytes, in huge pages.
+using PassedSeconds = std::vector<double, LargeAllocator<double>>;
 
 // One slot of one station PC.
 struct SlotFigures {
@@ -44,7 +48,7 @@ struct ShiftFigures {
   // and the 90th percentile by nearest rank; nothing without a passed unit.
   std::optional<double> medianSeconds;
   std::optional<double> p90Seconds;
-  std::vector<double> passedSeconds;  // in no particular order, for the page's spread
+  PassedSeconds passedSeconds;  // in no particular order, for the page's spread
 };
 
 // The figures of the shift's records, or of those of one job (`job`: its name's id).

@@ -1,15 +1,13 @@
 #include "PassedNumbers.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
-#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "AuditReader.h"
 
 namespace quorvex::station {
 namespace {
-
-// A record's line is at most this long; a longer one is no record (and is skipped whole).
-constexpr std::size_t kLongestLine = 4 * 1024 * 1024;
 
 // The key of one sector within a firmware's: its number and what it wrote.
 std::string SectorKey(int number, const std::string& sha256) {
@@ -25,7 +23,10 @@ std::string FirmwareKey(const std::vector<JobSector>& sectors) {
 }
 
 PassedNumbers::PassedNumbers(std::string auditPath, std::string firmware)
-    : path_(std::move(auditPath)), firmware_(std::move(firmware)) {
+    : path_(std::move(auditPath)),
+      firmware_(std::move(firmware)),
+      parser_(report::MakeFastLineParser()) {
+  parser_->ReadSectors(true);
   const std::lock_guard lock(mutex_);
   CatchUp();
 }
@@ -49,38 +50,26 @@ void PassedNumbers::CatchUp() {
   if (error) return;
   if (size < offset_) offset_ = 0;  // cut back or rotated: a new file, read from its start
   if (size == offset_) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  in.seekg(static_cast<std::streamoff>(offset_));
-  std::string line;
   // Whole lines only: a line being written now is read next time, from its start.
-  while (std::getline(in, line)) {
-    if (in.eof()) break;  // no newline after it yet
-    offset_ += line.size() + 1;
-    if (line.size() <= kLongestLine) Take(line);
-  }
-}
-
-void PassedNumbers::Take(const std::string& line) {
-  const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-  if (!record.is_object() || record.value("command", "") != "station") return;
-  if (record.value("simulated", false)) return;
-  const auto exit = record.find("exit");
-  const auto serial = record.find("serial");
-  const auto sectors = record.find("sectors");
-  if (exit == record.end() || *exit != 0 || serial == record.end() || !serial->is_string() ||
-      sectors == record.end() || !sectors->is_array()) {
+  report::ReadCounts counts;
+  std::string unread;
+  const report::ByteRange range{offset_, std::numeric_limits<std::uintmax_t>::max(), false};
+  if (!report::ReadAuditFile(
+          path_, *parser_, [this](const report::RecordFields& f) { Take(f); }, &counts, &unread,
+          range)) {
     return;
   }
+  offset_ = counts.wholeLinesEnd;
+}
+
+void PassedNumbers::Take(const report::RecordFields& record) {
+  // The report's reader hands over real units' station records only: no simulated ones.
+  if (record.exit != 0 || !record.serial || !record.sectors) return;
   std::string firmware;
-  for (const auto& s : *sectors) {
-    if (!s.is_object() || !s.contains("sector") || !s["sector"].is_number_integer() ||
-        !s.contains("sha256") || !s["sha256"].is_string()) {
-      return;
-    }
-    firmware += SectorKey(s["sector"].get<int>(), s["sha256"].get<std::string>());
+  for (const report::WrittenSector& s : *record.sectors) {
+    firmware += SectorKey(static_cast<int>(s.sector), std::string(s.sha256));
   }
-  if (firmware == firmware_) numbers_.insert(serial->get<std::string>());
+  if (firmware == firmware_) numbers_.emplace(*record.serial);
 }
 
 }  // namespace quorvex::station

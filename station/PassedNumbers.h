@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Job.h"
+#include "RecordLine.h"
 
 namespace quorvex::station {
 
@@ -15,10 +17,10 @@ namespace quorvex::station {
 std::string FirmwareKey(const std::vector<JobSector>& sectors);
 
 // The numbers that already passed with one firmware: what the audit file holds (whoever on
-// this PC wrote it) and what this run recorded. The file is read whole at the start and then
-// from where it was last read, a whole line at a time, whenever a number is checked: units
-// that another program recorded meanwhile count too. Simulated units never count. Safe from
-// every slot's thread.
+// this PC wrote it) and what this run recorded. The file is read with the report's reader,
+// whole at the start and then from where it was last read, whole lines only, whenever a
+// number is checked: units that another program recorded meanwhile count too. Simulated
+// units never count, nor a line the report would skip. Safe from every slot's thread.
 class PassedNumbers {
  public:
   PassedNumbers(std::string auditPath, std::string firmware);
@@ -27,11 +29,12 @@ class PassedNumbers {
 
  private:
   void CatchUp();
-  void Take(const std::string& line);
+  void Take(const report::RecordFields& record);
 
   std::mutex mutex_;
   std::string path_;
   std::string firmware_;
+  std::unique_ptr<report::RecordLineParser> parser_;
   std::uint64_t offset_ = 0;  // read up to here: the end of a whole line
   std::set<std::string> numbers_;
 };

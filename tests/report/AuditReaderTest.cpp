@@ -30,7 +30,8 @@ class AuditReaderTest : public ::testing::Test {
 
   // The units of the station records read, and how many lines were no record.
   std::vector<std::int64_t> Units(const std::string& path, ByteRange range = {},
-                                  std::size_t* skipped = nullptr) {
+                                  std::size_t* skipped = nullptr,
+                                  std::uintmax_t* wholeLinesEnd = nullptr) {
     std::vector<std::int64_t> units;
     ReadCounts counts;
     std::string error;
@@ -40,6 +41,7 @@ class AuditReaderTest : public ::testing::Test {
         &counts, &error, range))
         << error;
     if (skipped != nullptr) *skipped += counts.skipped;
+    if (wholeLinesEnd != nullptr) *wholeLinesEnd = counts.wholeLinesEnd;
     return units;
   }
 
@@ -95,6 +97,25 @@ TEST_F(AuditReaderTest, TwoPartsReadEveryLineOnceWhereverTheyMeet) {
   }
 }
 
+// A file that another program is writing: whole lines only, each read once, carrying on from
+// where the last read ended.
+TEST_F(AuditReaderTest, AFileBeingWrittenIsReadAWholeLineAtATime) {
+  const std::string second = Record(2);
+  const std::string path = Write(Record(1) + "\n" + second.substr(0, 30));
+  ByteRange range;
+  range.lastLineWithoutFeed = false;
+  std::size_t skipped = 0;
+  EXPECT_EQ(Units(path, range, &skipped, &range.begin), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(range.begin, Record(1).size() + 1);
+  std::ofstream(path, std::ios::binary | std::ios::app) << second.substr(30) + "\n" + Record(3);
+  EXPECT_EQ(Units(path, range, &skipped, &range.begin), (std::vector<std::int64_t>{2}));
+  EXPECT_TRUE(Units(path, range, &skipped, &range.begin).empty());
+  std::ofstream(path, std::ios::binary | std::ios::app) << "\n\n";
+  EXPECT_EQ(Units(path, range, &skipped, &range.begin), (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(range.begin, std::filesystem::file_size(path));
+  EXPECT_EQ(skipped, 0u);
+}
+
 TEST_F(AuditReaderTest, AFileThatCannotBeReadSaysWhy) {
   const auto parser = MakeFastLineParser();
   ReadCounts counts;
@@ -146,7 +167,7 @@ TEST_F(AuditReaderTest, AShiftReadInTwoHalvesIsTheShiftReadWhole) {
     const ShiftRecord& b = whole.Records()[i];
     ASSERT_EQ(a.unit, b.unit) << i;
     EXPECT_EQ(halves.Name(a.host), whole.Name(b.host)) << i;
-    EXPECT_EQ(halves.Text(a.time), whole.Text(b.time)) << i;
+    EXPECT_EQ(halves.Time(a), whole.Time(b)) << i;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "RecordLine.h"
@@ -40,6 +41,10 @@ std::vector<LineCase> Cases() {
       {"FieldsInAnotherOrder",
        R"({"seconds":1,"exit":0,"slot":3,"time":"2026-12-11T00:00:00Z","command":"station"})",
        LineKind::Station},
+      // A name written with an escape is the name it spells.
+      {"EscapedName", Replaced(whole, R"("slot":2,)", R"("sl\u006ft":2,)"), LineKind::Station},
+      {"EscapedNameOfAnotherField", Replaced(whole, R"("slot":2,)", R"("slot\u0073":2,)"),
+       LineKind::NotRecord},
       {"IntegerSeconds", Replaced(whole, "25.112", "25"), LineKind::Station},
       {"NotSimulated", Replaced(whole, R"("unit":41,)", R"("unit":41,"simulated":false,)"),
        LineKind::Station},
@@ -82,11 +87,13 @@ class RecordLineTest : public ::testing::TestWithParam<std::tuple<MakeParser, Li
   LineKind Parse(const std::string& line, RecordFields* fields) {
     buffer_ = line + std::string(kLinePadding, 'x');
     parser_ = std::get<0>(GetParam())();
+    parser_->ReadSectors(readSectors_);
     return parser_->Parse(std::string_view(buffer_.data(), line.size()), fields);
   }
 
   std::string buffer_;
   std::unique_ptr<RecordLineParser> parser_;
+  bool readSectors_ = false;
 };
 
 TEST_P(RecordLineTest, TellsWhatTheLineIs) {
@@ -135,6 +142,45 @@ TEST_P(RecordFieldsTest, EscapedTextIsReadAsItsCharacters) {
   ASSERT_EQ(Parse(Replaced(kWhole, R"("host":"line2-pc")", R"("host":"line\"2\u0441")"), &f),
             LineKind::Station);
   EXPECT_EQ(f.host, "line\"2с");
+}
+
+// The firmware a unit got, for serial-once: only from a parser asked for it, and only a list
+// whose every entry names its sector and SHA-256.
+TEST_P(RecordFieldsTest, SectorsAreReadWhenAskedAndWholeOnly) {
+  using Sectors = std::vector<std::pair<std::int64_t, std::string>>;
+  struct Case {
+    std::string sectors;
+    std::optional<Sectors> read;
+  };
+  const std::string whole = kWhole;
+  const std::string written =
+      R"([{"sector":1,"file":"/srv/b.fls","sha256":"06bf","name":"BOOT 1.0","exit":0,"seconds":12.531}])";
+  for (const Case& c : std::vector<Case>{
+           {written, Sectors{{1, "06bf"}}},
+           {R"([{"sector":7,"sha256":"ab"},{"sha256":"c\u0064","sector":1,"x":[{}]}])",
+            Sectors{{7, "ab"}, {1, "cd"}}},
+           {"[]", Sectors{}},
+           {R"([{"sector":1,"sha256":"ab"},{"sector":"7","sha256":"cd"}])", std::nullopt},
+           {R"([{"sector":1.5,"sha256":"ab"}])", std::nullopt},
+           {R"([{"sector":1}])", std::nullopt},
+           {R"([{"sector":1,"sha256":null}])", std::nullopt},
+           {R"([["sector",1]])", std::nullopt},
+           {R"({"sector":1,"sha256":"ab"})", std::nullopt},
+           {"null", std::nullopt},
+       }) {
+    readSectors_ = true;
+    RecordFields f;
+    ASSERT_EQ(Parse(Replaced(whole, written, c.sectors), &f), LineKind::Station) << c.sectors;
+    ASSERT_EQ(f.sectors.has_value(), c.read.has_value()) << c.sectors;
+    if (!c.read) continue;
+    Sectors read;
+    for (const WrittenSector& s : *f.sectors) read.emplace_back(s.sector, std::string(s.sha256));
+    EXPECT_EQ(read, *c.read) << c.sectors;
+  }
+  readSectors_ = false;
+  RecordFields f;
+  ASSERT_EQ(Parse(kWhole, &f), LineKind::Station);
+  EXPECT_FALSE(f.sectors) << "the report passes the sectors over";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,6 +24,36 @@ TEST_P(RecordTimeTest, ReadsTheInstant) {
   EXPECT_EQ(ParseRecordTime(GetParam().text), GetParam().instant) << GetParam().text;
 }
 
+// A time written as the stations write it is not kept but made again from its instant: it must
+// come back as the same text, and any other form must never be taken for it.
+TEST(RecordTime, ATimeInTheStationsFormIsMadeAgainAsItWasWritten) {
+  for (const char* text :
+       {"2026-12-11T13:59:10Z", "2026-01-01T00:00:00Z", "2024-02-29T23:59:59Z",
+        "1969-12-31T23:59:59Z", "0000-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
+    ASSERT_TRUE(IsUtcSecond(text)) << text;
+    const auto instant = ParseRecordTime(text);
+    ASSERT_TRUE(instant) << text;
+    EXPECT_EQ(UtcSecond(*instant), text);
+  }
+  for (const char* text : {"2026-12-11T23:59:60Z", "2026-12-11T13:59:10+00:00",
+                           "2026-12-11 13:59:10Z", "2026-12-11t13:59:10Z", "2026-12-11T13:59:10z",
+                           "2026-12-11T13:59:10.0Z", "2026-12-11T13:59Z"}) {
+    EXPECT_FALSE(IsUtcSecond(text)) << text;
+  }
+}
+
+// A file's records read one after another, each day kept for the next: the same instants,
+// whatever came before (a time of another day, of no day, of the same day in another form).
+TEST_P(RecordTimeTest, ReadsTheInstantAfterAnyOtherTime) {
+  for (const char* before : {"2026-12-11T00:00:00Z", "2026-12-10T23:59:59Z", "2026-02-29T00:00:00Z",
+                             "2026-12-11T25:00:00Z", "2026-12-11", "2026-12-1x00:00:00Z"}) {
+    RecordDay day;
+    (void)ParseRecordTime(before, &day);
+    EXPECT_EQ(ParseRecordTime(GetParam().text, &day), GetParam().instant)
+        << GetParam().text << " after " << before;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Report, RecordTimeTest,
                          ::testing::ValuesIn(std::vector<TimeCase>{
                              {"2026-12-11T00:00:00Z", kDay},

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ReportCsv.h"
+#include "ReportJson.h"
 #include "ReportPage.h"
 #include "Shift.h"
 #include "ShiftFigures.h"
@@ -130,6 +133,42 @@ TEST(ShiftFigures, HoursAreUtcHoursInTimeOrder) {
   EXPECT_EQ(f.hours[1].hour, "2026-12-11T08");
   EXPECT_EQ(f.hours[1].passed, 0);
   EXPECT_EQ(f.skipped, 1u);
+}
+
+// The JSON is written by hand: it must read back as the figures, host names of any characters
+// included, and be the text nlohmann/json itself writes for it.
+TEST(ShiftFigures, JsonReadsBackAsTheFiguresInTheFormTheLibraryWrites) {
+  const std::vector<std::string> hosts{"pc",
+                                       "line \"2\"",
+                                       "back\\slash",
+                                       "tab\there",
+                                       "ПК-3",
+                                       "\x01"
+                                       "bell",
+                                       "=cmd",
+                                       ""};
+  std::vector<Unit> units;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    units.push_back(
+        {"2026-12-11T07:10:00Z", static_cast<std::int64_t>(i), 0, 25.125, "A1", hosts[i].c_str()});
+    units.push_back({"2026-12-11T08:10:00+03:00", 2, 1, 1.0 / 3, "A2", hosts[i].c_str()});
+  }
+  const ShiftFigures f = FiguresOf(ShiftOf(units));
+  const std::string text = ReportJson(f);
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(json.dump(), text);
+  EXPECT_EQ(json.at("records"), 16);
+  EXPECT_EQ(json.at("first_pass_yield"), 0.5);
+  std::vector<std::string> read;
+  for (const auto& slot : json.at("slots")) read.push_back(slot.at("host"));
+  std::vector<std::string> expected;
+  for (const SlotFigures& s : f.slots) expected.push_back(s.host);
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(json.at("hours").size(), 2u);
+  EXPECT_EQ(json.at("seconds").at("median"), 25.125);
+  EXPECT_EQ(
+      nlohmann::ordered_json::parse(ReportJson(FiguresOf(ShiftOf({})))).dump(),
+      R"({"records":0,"skipped":0,"passed":0,"failed":0,"stopped":0,"first_pass_yield":null,"slots":[],"hours":[],"seconds":null})");
 }
 
 TEST(ShiftFigures, SpreadOfSecondsCoversEveryPassedUnitOnce) {
