@@ -240,18 +240,23 @@ for row in "да 0" "ДА 0" "Д 0" "y 0" "Yes 0" "нет 4" "n 4" " 4"; do
   expected=${row##* }
   code=0
   rm -f "$work/question.out"
-  # Typed once the question is on the screen: before that the terminal is not yet the
-  # console's, and would turn the Enter key's CR into a line feed. Wine's console draws each
-  # character between cursor moves: those go before the text is looked at.
+  # Typed once the question is on the screen, and a moment after: the console takes the
+  # terminal for its own only as the program begins to read the answer, and until then the
+  # terminal turns the Enter key's CR into a line feed, which leaves the program waiting.
+  # Wine's console draws each character between cursor moves: those go before the text is
+  # looked at.
   {
     for _ in $(seq 300); do
       sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/question.out" 2>/dev/null | grep -q 'y/N' && break
       sleep 0.1
     done
+    sleep 2
     printf '%s\r' "$answer"
     sleep 2
-  } | script -qec "wine '$bin/quorvex-cli.exe' -p COM5 program sample.fls -s 9" /dev/null \
-    >"$work/question.out" 2>&1 || code=$?
+  } | timeout 60 script -qec "wine '$bin/quorvex-cli.exe' -p COM5 program sample.fls -s 9" \
+    /dev/null >"$work/question.out" 2>&1 || code=$?
+  # A program left waiting for an answer that never reached it fails the row, never the run's
+  # time: timeout's own exit code 124 is no answer's.
   [ "$code" -eq "$expected" ] ||
     { cat -v "$work/question.out" >&2; fail "the answer '$answer': exit code $code, expected $expected"; }
 done
