@@ -31,7 +31,7 @@ std::optional<TransferProgress::Step> TransferProgress::Set(int position) {
       position_ = position;
       return Step{position, bytes, false};
     }
-    case State::Ended:  // every block out, the finish request under way
+    case State::Ended:                          // every block out, the finish request under way
       if (position == 0) state_ = State::Idle;  // the transfer has returned
       return std::nullopt;
   }
