@@ -108,18 +108,31 @@ stages_tree() {
 # the script: what is still there 10 s after SIGTERM (a clean-up removing a large folder) gets
 # SIGKILL, so that no left-over of this run works on beside the next one.
 stages_stop_background() {
-  local name tree="" pid _
+  local name roots=() tree="" listed pid _
   for name in "${!stages_pids[@]}"; do
     # One that has ended already has its row.
     if stages_alive "${stages_pids[$name]}"; then
-      tree+=" $(stages_tree "${stages_pids[$name]}")"
+      roots+=("${stages_pids[$name]}")
       stages_record "$name" "${stages_begins[$name]}" stopped
     fi
     unset "stages_pids[$name]"
   done
-  [ -n "${tree// /}" ] || return 0
-  # shellcheck disable=SC2086 # one process a word
+  [ ${#roots[@]} -gt 0 ] || return 0
+  # Frozen first, then ended: a process stopped cannot start another, and one started between
+  # a listing and the stop (a shell forking its command as the run ends) is in the next
+  # listing, its parent still there. Listed again until nothing new turns up.
+  while :; do
+    listed=""
+    for pid in "${roots[@]}"; do listed+=" $(stages_tree "$pid")"; done
+    # shellcheck disable=SC2086 # one process a word
+    kill -STOP $listed 2>/dev/null || true
+    [ "$(wc -w <<<"$listed")" -eq "$(wc -w <<<"$tree")" ] && break
+    tree=$listed
+  done
+  # shellcheck disable=SC2086
   kill -TERM $tree 2>/dev/null || true
+  # shellcheck disable=SC2086
+  kill -CONT $tree 2>/dev/null || true
   for _ in $(seq 100); do
     for pid in $tree; do stages_alive "$pid" && break; pid=""; done
     [ -z "$pid" ] && return 0

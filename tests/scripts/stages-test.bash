@@ -53,12 +53,17 @@ check "its output is shown" grep -q 'compiler says why' "$work/out"
 check "its row" row builds failed
 
 # A background stage still running when the run ends is stopped with what it started.
-run 'stage_background "slow" "'"$work"'/slow.log" sh -c "sleep 300 & wait"
+# Its sleep is this run's own (a left-over of another run must not fail this one), and the run
+# ends while the shell may still be starting it.
+naps="300.$$$RANDOM"
+run 'stage_background "slow" "'"$work"'/slow.log" sh -c "sleep '"$naps"' & wait"
 stage "quick" true'
 check "the run ends as its last stage did" [ "$code" -eq 0 ]
 check "the stopped row" row slow stopped
 sleep 0.5
-check "nothing of it is left" sh -c "! pgrep -f '^sleep 300\$' >/dev/null"
+check "nothing of it is left" sh -c "! pgrep -f '^sleep $naps\$' >/dev/null"
+# What is left, for the log: its parent, state and age say how it escaped.
+pgrep -f "^sleep $naps\$" | while read -r pid; do ps -o pid=,ppid=,stat=,etime=,args= -p "$pid"; done >&2
 
 if [ "$failures" -ne 0 ]; then
   cat "$work/out" >&2
