@@ -19,6 +19,7 @@
 #include "BenchCommon.h"
 #include "ChildProcess.h"
 #include "PacedInstruments.h"
+#include "StationRuns.h"
 
 namespace quorvex::bench {
 namespace {
@@ -50,22 +51,13 @@ fs::path MakeFifo(const fs::path& path) {
   return path;
 }
 
-fs::path WriteScannedJob(const fs::path& folder, const fs::path& firmware, int sector) {
-  fs::path job = folder / "scanned.toml";
-  std::ofstream out(job, std::ios::trunc);
-  out << "[[sector]]\nnumber = " << sector << "\nfile = \"" << firmware.filename().string()
-      << "\"\n\n[station]\noverwrite = true\nserial = \"scan\"\nserial-once = false\n";
-  out.close();
-  if (!out) Fail("cannot write " + job.string());
-  return job;
-}
-
 }  // namespace
 
 ScannedFigures MeasureScannedStation(const fs::path& cli, const fs::path& simulator,
                                      const fs::path& folder, const fs::path& firmware, int sector,
                                      std::chrono::milliseconds present) {
-  const fs::path job = WriteScannedJob(folder, firmware, sector);
+  const fs::path job = WriteStationJob(folder, firmware, sector, "scanned.toml",
+                                       "serial = \"scan\"\nserial-once = false\n");
   PacedInstruments units(simulator);
   std::vector<std::string> lines;
   const std::string comeAndGo = std::to_string(present.count()) + ",2000";

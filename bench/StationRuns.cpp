@@ -145,16 +145,6 @@ IdleFigures WaitingCpu(const fs::path& cli, const fs::path& job,
   return {(cpuAfter - cpuBefore) / settledWall, cost.cpuSeconds / cost.wallSeconds};
 }
 
-fs::path WriteStationJob(const fs::path& folder, const fs::path& firmware, int sector) {
-  fs::path job = folder / "station.toml";
-  std::ofstream out(job, std::ios::trunc);
-  out << "[[sector]]\nnumber = " << sector << "\nfile = \"" << firmware.filename().string()
-      << "\"\n\n[station]\noverwrite = true\n";
-  out.close();
-  if (!out) Fail("cannot write " + job.string());
-  return job;
-}
-
 StationFigures MeasureStation(const fs::path& cli, const fs::path& simulator,
                               const fs::path& folder, const fs::path& firmware, int slots,
                               std::chrono::milliseconds present, std::chrono::milliseconds absent,
@@ -265,6 +255,18 @@ void PrintStation(int slots, const StationFigures& figures) {
 }
 
 }  // namespace
+
+fs::path WriteStationJob(const fs::path& folder, const fs::path& firmware, int sector,
+                         const std::string& name, const std::string& moreStation) {
+  fs::path job = folder / name;
+  std::ofstream out(job, std::ios::trunc);
+  out << "[[sector]]\nnumber = " << sector << "\nfile = \"" << firmware.filename().string()
+      << "\"\n\n[station]\noverwrite = true\n"
+      << moreStation;
+  out.close();
+  if (!out) Fail("cannot write " + job.string());
+  return job;
+}
 
 bool HasStationCommand(const fs::path& cli) {
   // The station command is one of the subcommands its help lists: "  station   ...".

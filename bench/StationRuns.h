@@ -6,11 +6,19 @@
 // units cost the station's process.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Options.h"
 
 namespace quorvex::bench {
+
+// A station job of one sector of `firmware`, overwrite on, with `moreStation` added to its
+// [station] table (lines, each ending in a line feed); its path, `name` in `folder`.
+std::filesystem::path WriteStationJob(const std::filesystem::path& folder,
+                                      const std::filesystem::path& firmware, int sector,
+                                      const std::string& name = "station.toml",
+                                      const std::string& moreStation = "");
 
 // Whether this quorvex-cli has the station command (a build given with --bin may be older).
 bool HasStationCommand(const std::filesystem::path& cli);
