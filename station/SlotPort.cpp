@@ -13,7 +13,6 @@
 #include <cctype>
 #include <string_view>
 
-#include "PortKey.h"
 #include "Utf16.h"
 #endif
 
@@ -50,15 +49,17 @@ std::vector<PortIdentity> PortsPresent(bool fresh = false) {
 }
 
 #ifdef _WIN32
-// The port's device name (COM7 for com7, \\.\COM7 or //./com7) when it is a COM name, else
-// nothing.
+// COM7 or \\.\COM7: the name the system's table of device names would hold, else nothing.
 std::optional<std::string> ComDeviceName(std::string_view path) {
-  std::string name = PortKeyOf(path);
-  if (name.size() < 4 || name.size() > 6 || !name.starts_with("COM")) return std::nullopt;
-  for (const char c : std::string_view(name).substr(3)) {
+  if (path.starts_with("\\\\.\\")) path.remove_prefix(4);
+  if (path.size() < 4 || path.size() > 6) return std::nullopt;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(path[i])) != "COM"[i]) return std::nullopt;
+  }
+  for (const char c : path.substr(3)) {
     if (std::isdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
   }
-  return name;
+  return std::string(path);
 }
 #endif
 
