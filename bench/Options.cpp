@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 void Usage() {
   std::printf(
       "usage: quorvex-bench [--runs N] [--busy N] [--sector N] [--bin DIR] [--report-only]\n"
-      "                     [--station-only]\n"
+      "                     [--station-only] [--list-only]\n"
       "  --runs N    rounds of each measurement, median taken (default 3; a paced programming\n"
       "              run takes about 12.5 s, a round of all paced measurements about two\n"
       "              minutes and a half: a station's round alone takes 45 s)\n"
@@ -22,7 +22,9 @@ void Usage() {
       "  --sector N  sector the sample firmware is programmed into (default 5)\n"
       "  --bin DIR   folder of quorvex-cli, quorvex-sim and quorvex (default: this program's)\n"
       "  --report-only  only quorvex-cli report over a year of records against cat (a minute)\n"
-      "  --station-only only the station's figures (about 2 minutes a round, 3 more once)\n");
+      "  --station-only only the station's figures (about 2 minutes a round, 3 more once)\n"
+      "  --list-only    only paced listings beside the minimal host, quiet and busy (about\n"
+      "                 5 s a round)\n");
 }
 
 }  // namespace
@@ -45,6 +47,8 @@ Options ParseOptions(int argc, char** argv) {
       options.reportOnly = true;
     } else if (arg == "--station-only") {
       options.stationOnly = true;
+    } else if (arg == "--list-only") {
+      options.listOnly = true;
     } else if (arg == "--bin" && hasValue) {
       options.binDir = argv[++i];
     } else {

@@ -11,6 +11,7 @@ struct Options {
   int busy = 2;              // busy loops beside the second side-by-side measurement; 0 skips it
   bool reportOnly = false;   // only quorvex-cli report over a year's records
   bool stationOnly = false;  // only the station's figures
+  bool listOnly = false;     // only the paced listings beside the minimal host
   std::filesystem::path binDir;
   // This program's own folder, which holds the minimal host as a program of its own (a build
   // given with --bin may be older than the bench and have none).

@@ -128,9 +128,11 @@ PacedPair MeasureSideBySide(const std::filesystem::path& cli,
   PacedPair pair;
   for (int round = 0; round < options.runs; ++round) {
     const bool cliFirst = round % 2 == 0;  // neither always runs on a line just used
-    pair.programs.AddRound(
-        cliFirst, [&] { return ProgramRun(ProgramCommand(cli, line, firmware, options.sector)); },
-        [&] { return BaselineProgram(line, image, options.sector); });
+    if (!options.listOnly) {
+      pair.programs.AddRound(
+          cliFirst, [&] { return ProgramRun(ProgramCommand(cli, line, firmware, options.sector)); },
+          [&] { return BaselineProgram(line, image, options.sector); });
+    }
     pair.lists.AddRound(
         cliFirst, [&] { return ProgramRun(ListCommand(cli, line)); },
         [&] { return BaselineList(line); },

@@ -118,8 +118,11 @@ int main(int argc, char** argv) {
   }
 
   // Without pacing: what the host and the pseudo-terminal add to the mandated pauses.
-  const UnpacedFigures fast = MeasureUnpaced(cli, firmware, program, listing, options);
-  PrintUnpaced(fast, program, listing);
+  UnpacedFigures fast{};
+  if (!options.listOnly) {
+    fast = MeasureUnpaced(cli, firmware, program, listing, options);
+    PrintUnpaced(fast, program, listing);
+  }
 
   // Paced: the line as it is at 62,500 baud, first on a quiet machine, then with busy loops
   // beside both hosts.
@@ -128,7 +131,9 @@ int main(int argc, char** argv) {
   const std::string line = paced.Start(folder / "line");
   const PacedPair quiet = MeasureSideBySide(cli, minimalHost, line, firmware, image, options);
   std::printf("paced    on this machine as it is:\n");
-  PrintSideBySide("program:", quiet.programs, program.LimitSeconds(), kProgramVsTarget);
+  if (!options.listOnly) {
+    PrintSideBySide("program:", quiet.programs, program.LimitSeconds(), kProgramVsTarget);
+  }
   PrintSideBySide("list:", quiet.lists, listing.LimitSeconds(), kListVsTarget);
   std::optional<PacedPair> busy;
   if (options.busy > 0) {
@@ -138,8 +143,24 @@ int main(int argc, char** argv) {
                 loops.Count(), LoadAverage().c_str());
   }
   if (busy) {
-    PrintSideBySide("program:", busy->programs, program.LimitSeconds(), kProgramVsTarget);
+    if (!options.listOnly) {
+      PrintSideBySide("program:", busy->programs, program.LimitSeconds(), kProgramVsTarget);
+    }
     PrintSideBySide("list:", busy->lists, listing.LimitSeconds(), kListVsTarget);
+  }
+
+  if (options.listOnly) {
+    paced.StopAll();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    std::printf("vs-baseline list=%.4f\n", quiet.lists.MedianRatio());
+    if (busy) std::printf("busy%d list=%.4f\n", options.busy, busy->lists.MedianRatio());
+    std::printf("vs-host-process list=%.4f\n", quiet.lists.MedianRatioToProcess());
+    if (busy) {
+      std::printf("busy%d-host-process list=%.4f\n", options.busy,
+                  busy->lists.MedianRatioToProcess());
+    }
+    return 0;
   }
 
   // Several paced instruments programmed at once by one quorvex-cli, and one alone beside it.

@@ -105,12 +105,25 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The libraries the programs need, found by dpkg-shlibdeps, not listed by hand.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # OpenSSL's library is loaded only when a digest is made, so no program links to it and
+  # dpkg-shlibdeps cannot find it: its package is named here.
+  set(package_depends "")
+  if(QUORVEX_LIBCRYPTO_PATH)
+    execute_process(COMMAND dpkg-query -S "${QUORVEX_LIBCRYPTO_PATH}" OUTPUT_VARIABLE crypto_owner
+                    ERROR_QUIET)
+    if(crypto_owner MATCHES "^([^:,]+)")
+      list(APPEND package_depends "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND package_depends libssl3)
+    endif()
+  endif()
   if(TARGET quorvex)
     # The window's own dialogs and buttons are Russian only through Qt's translations, which
     # no library links to: a dependency added to the computed ones, so that an installation
     # without recommended packages still speaks Russian.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+    list(APPEND package_depends qt6-translations-l10n)
   endif()
+  list(JOIN package_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 

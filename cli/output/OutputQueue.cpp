@@ -4,8 +4,11 @@
 
 namespace quorvex::cli {
 
-OutputQueue::OutputQueue(Sink sink, DroppedNote droppedNote, Limits limits)
-    : sink_(std::move(sink)), droppedNote_(std::move(droppedNote)), limits_(limits) {}
+OutputQueue::OutputQueue(Sink sink, DroppedNote droppedNote, Limits limits, RoomNow roomNow)
+    : sink_(std::move(sink)),
+      droppedNote_(std::move(droppedNote)),
+      limits_(limits),
+      roomNow_(std::move(roomNow)) {}
 
 OutputQueue::~OutputQueue() {
   {
@@ -19,7 +22,8 @@ OutputQueue::~OutputQueue() {
 bool OutputQueue::Push(StandardStream stream, std::string text, Keep keep) {
   if (text.empty()) return true;
   {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (WroteAtOnce(lock, stream, text)) return true;
     if (keep == Keep::WithinBound && waitingBytes_ + text.size() > limits_.dropAbove) {
       ++dropped_;
       ++droppedUntold_;
@@ -31,6 +35,29 @@ bool OutputQueue::Push(StandardStream stream, std::string text, Keep keep) {
     if (!writer_.joinable()) writer_ = std::thread([this] { Write(); });
   }
   queued_.notify_one();
+  return true;
+}
+
+bool OutputQueue::WroteAtOnce(std::unique_lock<std::mutex>& lock, StandardStream stream,
+                              const std::string& text) {
+  // Handing a line to the writer wakes its thread for every line; on a busy PC each wake-up
+  // may wait for a processor, and the run that handed it over with it. Whatever came before
+  // must have been written first, and a count of lines left out is the writer's to tell.
+  if (!roomNow_ || writingAtOnce_ || handled_ != pushed_ || droppedUntold_ > 0 ||
+      !roomNow_(stream, text.size())) {
+    return false;
+  }
+  writingAtOnce_ = true;
+  ++pushed_;
+  lock.unlock();
+  sink_(stream, text);
+  lock.lock();
+  writingAtOnce_ = false;
+  ++handled_;
+  const bool queuedMeanwhile = !pieces_.empty();
+  lock.unlock();
+  if (queuedMeanwhile) queued_.notify_one();
+  written_.notify_all();
   return true;
 }
 
@@ -59,7 +86,7 @@ std::size_t OutputQueue::Dropped() const {
 void OutputQueue::Write() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    queued_.wait(lock, [this] { return !pieces_.empty() || closing_; });
+    queued_.wait(lock, [this] { return !writingAtOnce_ && (!pieces_.empty() || closing_); });
     if (pieces_.empty()) return;  // closing, and all written
     Piece piece = std::move(pieces_.front());
     pieces_.pop_front();

@@ -37,7 +37,12 @@ class OutputQueue {
     std::size_t dropAbove = 8 * 1024 * 1024;
   };
 
-  OutputQueue(Sink sink, DroppedNote droppedNote, Limits limits);
+  // Whether `bytes` of text can be written to the stream at once, without waiting for the
+  // reader (a pipe or terminal with room, a file): then the caller writes it itself, when
+  // nothing is queued before it, and no thread is woken for it.
+  using RoomNow = std::function<bool(StandardStream, std::size_t bytes)>;
+
+  OutputQueue(Sink sink, DroppedNote droppedNote, Limits limits, RoomNow roomNow = nullptr);
   // Waits until everything queued has been written, then ends the thread: for a queue that
   // is not the program's own (which is never destroyed, its writer perhaps blocked at exit).
   ~OutputQueue();
@@ -63,9 +68,15 @@ class OutputQueue {
 
   void Write();
 
+  // Writes `text` on the caller's thread when nothing is queued or being written and the
+  // stream has room for it; false when it must be queued instead. Called with `lock` held.
+  bool WroteAtOnce(std::unique_lock<std::mutex>& lock, StandardStream stream,
+                   const std::string& text);
+
   Sink sink_;
   DroppedNote droppedNote_;
   Limits limits_;
+  RoomNow roomNow_;
   mutable std::mutex mutex_;
   std::condition_variable queued_;   // the writer waits for text
   std::condition_variable written_;  // flushes wait for the writer
@@ -76,7 +87,8 @@ class OutputQueue {
   std::size_t pushed_ = 0;   // pieces queued so far
   std::size_t handled_ = 0;  // pieces written (or given up) so far
   bool closing_ = false;
-  std::thread writer_;  // started with the first text
+  bool writingAtOnce_ = false;  // a caller is writing its text itself: the writer waits
+  std::thread writer_;          // started with the first text
 };
 
 }  // namespace quorvex::cli

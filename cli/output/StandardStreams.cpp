@@ -40,7 +40,7 @@ std::string DroppedNote(std::size_t dropped) {
 // Made once and never destroyed: at the program's exit its writer may still be blocked on a
 // reader that stalls, and nothing may pull the queue from under it.
 OutputQueue& Queue() {
-  static auto* const queue = new OutputQueue(WriteNow, DroppedNote, {});
+  static auto* const queue = new OutputQueue(WriteNow, DroppedNote, {}, StandardHasRoomFor);
   return *queue;
 }
 

@@ -34,5 +34,8 @@ bool StandardStreamWorks(StandardStream stream);
 // with *error set when it cannot; *readerGone when the reader closed its end of a pipe.
 bool WriteAllToStandard(StandardStream stream, std::string_view text, std::string* error,
                         bool* readerGone);
+// Whether `bytes` can be written to the stream now without waiting for its reader; false
+// where that cannot be told, and the text then goes through the writer's thread.
+bool StandardHasRoomFor(StandardStream stream, std::size_t bytes);
 
 }  // namespace quorvex::cli

@@ -43,6 +43,10 @@ bool WriteAllToStandard(StandardStream stream, std::string_view text, std::strin
   return false;
 }
 
+// A console or pipe cannot be asked whether a write would wait: every text goes through the
+// writer's thread.
+bool StandardHasRoomFor(StandardStream /*stream*/, std::size_t /*bytes*/) { return false; }
+
 TerminalSize StderrSize() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info) == FALSE) return {};

@@ -1,10 +1,12 @@
 // The queue between the runs and the standard streams: a reader that stalls holds no run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,6 +97,41 @@ TEST(OutputQueueTest, EndsOnlyOnceAllIsWritten) {
   }
   ASSERT_EQ(reader.Taken().size(), 5u);
   EXPECT_EQ(reader.Taken().back().second, "4");
+}
+
+// A reader with room takes a text on the thread that wrote it, woken for nothing; a reader
+// without room, or any text behind one still waiting, goes through the writer's thread, and
+// the order of what was written holds across both ways.
+TEST(OutputQueueTest, WritesAtOnceOnlyWhenTheReaderHasRoomAndNothingWaitsBeforeIt) {
+  StalledReader reader;
+  std::mutex mutex;
+  std::vector<std::pair<std::string, bool>> writtenBy;  // text, on the caller's thread
+  std::atomic<bool> room{true};
+  const std::thread::id caller = std::this_thread::get_id();
+  OutputQueue queue(
+      [&](StandardStream s, std::string_view t) {
+        {
+          const std::lock_guard lock(mutex);
+          writtenBy.emplace_back(std::string(t), std::this_thread::get_id() == caller);
+        }
+        if (std::this_thread::get_id() != caller) reader.Take(s, t);
+      },
+      nullptr, {}, [&](StandardStream, std::size_t) { return room.load(); });
+
+  queue.Push(StandardStream::Out, "a\n");  // room: at once
+  room = false;
+  queue.Push(StandardStream::Out, "b\n");  // no room: queued, the writer stalls on it
+  room = true;
+  queue.Push(StandardStream::Err, "c\n");  // room, but b waits before it: queued
+  EXPECT_FALSE(queue.FlushFor(std::chrono::milliseconds(20)));
+  reader.GoOn();
+  queue.Flush();
+  queue.Push(StandardStream::Out, "d\n");  // all written: at once again
+
+  const std::lock_guard lock(mutex);
+  const std::vector<std::pair<std::string, bool>> expected{
+      {"a\n", true}, {"b\n", false}, {"c\n", false}, {"d\n", true}};
+  EXPECT_EQ(writtenBy, expected);
 }
 
 }  // namespace
