@@ -298,8 +298,7 @@ class Checker {
           Add(value.source(), "station: 'serial-pattern' is longer than 256 characters");
         } else {
           try {
-            serial.pattern =
-                std::make_shared<const std::regex>(text->get(), std::regex::ECMAScript);
+            serial.pattern = CompileSerialPattern(text->get());
             serial.patternText = text->get();
           } catch (const std::regex_error& e) {
             Add(value.source(),

@@ -14,6 +14,16 @@ bool IsDefaultCharacter(char c) {
 
 }  // namespace
 
+std::shared_ptr<const std::regex> CompileSerialPattern(const std::string& text) {
+  auto flags = std::regex::ECMAScript;
+#ifdef __GLIBCXX__
+  // The library's matcher that keeps every way through the pattern at once, one character
+  // of the number at a time, instead of backtracking.
+  flags |= std::regex_constants::__polynomial;
+#endif
+  return std::make_shared<const std::regex>(text, flags);
+}
+
 std::string SerialProblem(const SerialRule& rule, std::string_view number,
                           const StationWords& words) {
   if (number.empty()) return words.numberEmpty;

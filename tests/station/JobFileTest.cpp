@@ -224,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
          "serial-pattern = 'SN-[0-9'\n",
          6,
          {"station: 'serial-pattern' is no regular expression"}},
+        {"SerialPatternWithABackReference",
+         "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\nserial = \"scan\"\n"
+         "serial-pattern = '(SN)-\\1'\n",
+         6,
+         {"station: 'serial-pattern' is no regular expression"}},
         {"SerialPatternOfThousandsOfGroups",
          "[[sector]]\nnumber = 1\nfile = \"boot.fls\"\n[station]\nserial = \"scan\"\n"
          "serial-pattern = '" +

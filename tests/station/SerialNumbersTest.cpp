@@ -42,7 +42,11 @@ TEST(SerialNumbers, ALineAsAScannerTypesIt) {
 TEST(SerialNumbers, WhichNumbersAJobTakes) {
   SerialRule plain;
   SerialRule patterned;
-  patterned.pattern = std::make_shared<const std::regex>("SN-[0-9]{4}", std::regex::ECMAScript);
+  patterned.pattern = CompileSerialPattern("SN-[0-9]{4}");
+  // Nested repetition: a backtracking matcher would try every split of the 64 a's before
+  // it refused the number, and the test would never end.
+  SerialRule nested;
+  nested.pattern = CompileSerialPattern("(a+)+$");
   struct Case {
     const SerialRule* rule;
     std::string number;
@@ -53,7 +57,9 @@ TEST(SerialNumbers, WhichNumbersAJobTakes) {
         Case{&plain, std::string(64, 'A'), true}, Case{&plain, std::string(65, 'A'), false},
         Case{&plain, "=1+2", false}, Case{&plain, "a;rm", false}, Case{&plain, "$(x)", false},
         Case{&plain, "Ф123", false}, Case{&patterned, "SN-0042", true},
-        Case{&patterned, "SN-0042X", false}, Case{&patterned, "sn-0042", false}}) {
+        Case{&patterned, "SN-0042X", false}, Case{&patterned, "sn-0042", false},
+        Case{&nested, std::string(63, 'a') + "!", false},
+        Case{&nested, std::string(64, 'a'), true}}) {
     SCOPED_TRACE(c.number);
     EXPECT_EQ(SerialProblem(*c.rule, c.number).empty(), c.taken)
         << SerialProblem(*c.rule, c.number);
