@@ -53,6 +53,10 @@ int Run(int argc, char** argv) {
           },
           "PATH");
 
+  // The program's own options may follow a command too (list -p ttyUSB0, program FILE -s 5 -q
+  // -y), as scripts are often written: every command made below passes them on.
+  app.fallthrough();
+
   int code = kExitDone;
   bool identity = false;
   auto* ports = app.add_subcommand("ports", "list the ports that can be opened, one name a line");
@@ -104,9 +108,6 @@ int Run(int argc, char** argv) {
       "job's 'overwrite' answers the overwrite question");
   station->add_option("JOB", file, "the job file (.toml): the sectors, their files, the slots")
       ->required();
-  // The program's own options may follow the job too (station job.toml -p ttyUSB0 --log-file
-  // audit.jsonl), as a line's start-up script is often written.
-  station->fallthrough();
   auto* unitsOption = station->add_option(
       "--units", units, "end once N units have ended: exit 0 when all passed, else 1");
   station->callback([&] {
@@ -122,8 +123,6 @@ int Run(int argc, char** argv) {
       "--json one object, --csv one row per record");
   reportCommand->add_option("AUDIT", report.files, "audit files (.jsonl), read in this order")
       ->required();
-  // --json is the program's own option, and may follow the files (report audit.jsonl --json).
-  reportCommand->fallthrough();
   reportCommand->add_option("--job", report.job,
                             "only the records of this job file (as the station was given it)");
   reportCommand->add_option(
