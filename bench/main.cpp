@@ -73,6 +73,16 @@ constexpr long kPeakKilobytesTarget = 20L * 1024;
 constexpr double kWindowSecondsTarget = 0.5;
 constexpr double kReportVsCatTarget = 5;
 
+// The listings against the minimal host run as a program of its own, quiet and busy.
+void PrintHostProcessLines(const PacedPair& quiet, const std::optional<PacedPair>& busy,
+                           const Options& options) {
+  std::printf("vs-host-process list=%.4f\n", quiet.lists.MedianRatioToProcess());
+  if (busy) {
+    std::printf("busy%d-host-process list=%.4f\n", options.busy,
+                busy->lists.MedianRatioToProcess());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,11 +165,7 @@ int main(int argc, char** argv) {
     fs::remove_all(folder, ignored);
     std::printf("vs-baseline list=%.4f\n", quiet.lists.MedianRatio());
     if (busy) std::printf("busy%d list=%.4f\n", options.busy, busy->lists.MedianRatio());
-    std::printf("vs-host-process list=%.4f\n", quiet.lists.MedianRatioToProcess());
-    if (busy) {
-      std::printf("busy%d-host-process list=%.4f\n", options.busy,
-                  busy->lists.MedianRatioToProcess());
-    }
+    PrintHostProcessLines(quiet, busy, options);
     return 0;
   }
 
@@ -222,11 +228,7 @@ int main(int argc, char** argv) {
     std::printf("busy%d program=%.4f list=%.4f\n", options.busy, busy->programs.MedianRatio(),
                 busy->lists.MedianRatio());
   }
-  std::printf("vs-host-process list=%.4f\n", quiet.lists.MedianRatioToProcess());
-  if (busy) {
-    std::printf("busy%d-host-process list=%.4f\n", options.busy,
-                busy->lists.MedianRatioToProcess());
-  }
+  PrintHostProcessLines(quiet, busy, options);
   for (const auto& [ports, figures] : parallel)
     std::printf("parallel%d=%.4f\n", ports, figures.ratio);
   if (station) PrintStationLines(*station, options);

@@ -22,9 +22,10 @@ struct SerialRule {
 };
 
 // A job's pattern compiled for matching numbers; throws std::regex_error when it is none.
-// Matched in time that grows with the number's length times the pattern's, never by trying
-// every way a nested repetition could split the number (a pattern such as (a+)+$ would take
-// a slot's number for ever): a back-reference, which needs that, is refused.
+// With GNU's C++ library (every build of this project, Windows' included) it is matched in
+// time that grows with the number's length times the pattern's, never by trying every way a
+// nested repetition could split the number (a pattern such as (a+)+$ would take a slot's
+// number for ever): a back-reference, which needs that, is refused.
 std::shared_ptr<const std::regex> CompileSerialPattern(const std::string& text);
 
 // Why a unit may not get `number` by the rule's pattern or its default characters, or "";

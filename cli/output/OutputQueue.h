@@ -16,8 +16,8 @@ namespace quorvex::cli {
 
 // What is written to the standard streams, queued and written by a thread of its own, so that
 // a reader that stalls (a paused terminal, a pipe nobody empties for a while) never holds the
-// runs that report: a port's thread only ever adds to the queue. Text keeps its order across
-// both streams.
+// runs that report: a port's thread only adds to the queue, or, when nothing waits in it and
+// the reader has room now, writes its text itself. Text keeps its order across both streams.
 class OutputQueue {
  public:
   // Writes one piece of text, whole, or gives up; called on the queue's own thread only.

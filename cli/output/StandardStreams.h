@@ -12,7 +12,8 @@ enum class StandardStream { Out, Err };
 // that cannot be written (a reader that went away, a full disk, a broken terminal) is given
 // up for the rest of the program: the runs go on without it, and the program's exit code
 // stays theirs. Safe from several threads, and never waits for the reader: the text is
-// queued, in order, for a writer thread of its own.
+// written at once where the reader has room and nothing waits before it, else queued, in
+// order, for a writer thread of its own.
 void WriteStandard(StandardStream stream, std::string_view text);
 // The same for a log line or a message, which is left out (and counted, and the count said
 // on stderr once the reader catches up) when megabytes already wait for a reader that stalls.
