@@ -1,6 +1,8 @@
 #include "PassedNumbers.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -12,6 +14,20 @@ namespace {
 // The key of one sector within a firmware's: its number and what it wrote.
 std::string SectorKey(int number, const std::string& sha256) {
   return std::to_string(number) + ":" + sha256 + ";";
+}
+
+// How many bytes before the read offset are kept to recognise the file: the end of the last
+// record, whose time, number and hashes no other file repeats at the same place.
+constexpr std::uint64_t kRecognisedBytes = 64;
+
+// `count` bytes of the file at `offset`; fewer where the file ends, none where it cannot be read.
+std::string BytesAt(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t count) {
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  if (!file.seekg(static_cast<std::streamoff>(offset))) return {};
+  file.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  return bytes;
 }
 
 }  // namespace
@@ -48,7 +64,12 @@ void PassedNumbers::CatchUp() {
   std::error_code error;
   const std::uint64_t size = std::filesystem::file_size(path, error);
   if (error) return;
-  if (size < offset_) offset_ = 0;  // cut back or rotated: a new file, read from its start
+  // Rotated (renamed away, a new file begun) or cut back: a new file, read from its start, even
+  // when it has grown past where the old one was read. What was read before still counts.
+  if (size < offset_ || !StillTheFileRead(path)) {
+    offset_ = 0;
+    lastBytes_.clear();
+  }
   if (size == offset_) return;
   // Whole lines only: a line being written now is read next time, from its start.
   report::ReadCounts counts;
@@ -60,6 +81,13 @@ void PassedNumbers::CatchUp() {
     return;
   }
   offset_ = counts.wholeLinesEnd;
+  const std::uint64_t kept = std::min(offset_, kRecognisedBytes);
+  lastBytes_ = BytesAt(path, offset_ - kept, kept);
+}
+
+bool PassedNumbers::StillTheFileRead(const std::filesystem::path& path) const {
+  if (offset_ == 0) return true;
+  return BytesAt(path, offset_ - lastBytes_.size(), lastBytes_.size()) == lastBytes_;
 }
 
 void PassedNumbers::Take(const report::RecordFields& record) {

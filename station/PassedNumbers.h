@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,8 +20,9 @@ std::string FirmwareKey(const std::vector<JobSector>& sectors);
 // The numbers that already passed with one firmware: what the audit file holds (whoever on
 // this PC wrote it) and what this run recorded. The file is read with the report's reader,
 // whole at the start and then from where it was last read, whole lines only, whenever a
-// number is checked: units that another program recorded meanwhile count too. Simulated
-// units never count, nor a line the report would skip. Safe from every slot's thread.
+// number is checked: units that another program recorded meanwhile count too. A file that
+// was rotated or cut back since is read again from its start, however far it has grown.
+// Simulated units never count, nor a line the report would skip. Safe from every slot's thread.
 class PassedNumbers {
  public:
   PassedNumbers(std::string auditPath, std::string firmware);
@@ -29,6 +31,9 @@ class PassedNumbers {
 
  private:
   void CatchUp();
+  // Whether the file still holds, just before offset_, the bytes read there last time: a file
+  // rotated away or cut back, then grown past offset_ again, does not.
+  [[nodiscard]] bool StillTheFileRead(const std::filesystem::path& path) const;
   void Take(const report::RecordFields& record);
 
   std::mutex mutex_;
@@ -36,6 +41,7 @@ class PassedNumbers {
   std::string firmware_;
   std::unique_ptr<report::RecordLineParser> parser_;
   std::uint64_t offset_ = 0;  // read up to here: the end of a whole line
+  std::string lastBytes_;     // the file's bytes just before offset_, as read
   std::set<std::string> numbers_;
 };
 

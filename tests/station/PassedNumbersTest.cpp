@@ -114,5 +114,36 @@ TEST_F(PassedNumbersTest, RecordsWrittenSinceCountAndALineBeingWrittenOnceWhole)
   EXPECT_TRUE(numbers.Contains("A1"));  // what was read once stays
 }
 
+// Log rotation between two checks, the new file already longer than the old one was when it
+// was read: every record of the new file counts, none is skipped by reading it from the old
+// offset.
+TEST_F(PassedNumbersTest, AFileReplacedAndGrownPastTheOldEndIsReadFromItsStart) {
+  const std::string same = Sectors(kBoot, kApp);
+  struct Case {
+    const char* how;
+    void (*replace)(const std::string& path);
+  };
+  const std::vector<Case> cases{
+      {"renamed away, a new file begun",
+       [](const std::string& path) { std::filesystem::rename(path, path + ".1"); }},
+      {"copied and cut back to nothing", [](const std::string& path) {
+         std::filesystem::copy_file(path, path + ".1");
+         std::filesystem::resize_file(path, 0);
+       }}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(path_);
+    std::filesystem::remove(path_ + ".1");
+    Append(Record("OLD", 0, same));
+    PassedNumbers numbers(path_, Firmware());
+    ASSERT_TRUE(numbers.Contains("OLD")) << c.how;
+    c.replace(path_);
+    Append(Record("NEW-1", 0, same) + Record("NEW-2", 0, same) + Record("NEW-3", 0, same));
+    EXPECT_TRUE(numbers.Contains("NEW-1")) << c.how;
+    EXPECT_TRUE(numbers.Contains("NEW-2")) << c.how;
+    EXPECT_TRUE(numbers.Contains("NEW-3")) << c.how;
+    EXPECT_TRUE(numbers.Contains("OLD")) << c.how << ": what was read once stays";
+  }
+}
+
 }  // namespace
 }  // namespace quorvex::station
