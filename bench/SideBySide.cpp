@@ -107,6 +107,11 @@ double SideBySide::MedianRatio() const { return RatioOfRounds(cli, baseline); }
 
 double SideBySide::MedianRatioToProcess() const { return RatioOfRounds(cli, baselineProcess); }
 
+double SideBySide::MedianProcessCost() const {
+  if (baselineProcess.empty()) return 0;
+  return RatioOfRounds(baselineProcess, baseline);
+}
+
 double PacedPair::CliCpuShare() const {
   std::vector<RunCost> runs = programs.cli;
   runs.insert(runs.end(), lists.cli.begin(), lists.cli.end());
@@ -167,12 +172,15 @@ void PrintSideBySide(const char* what, const SideBySide& runs, double limit, dou
   for (std::size_t i = 0; i < runs.baselineProcess.size(); ++i) {
     startCost.push_back(runs.baselineProcess[i].wall - runs.baseline[i].wall);
   }
+  const double toProcess = runs.MedianRatioToProcess();
   std::printf(
       "                  the minimal host as a process of its own: median %.3f s, CPU %.1f ms,\n"
-      "                  %.1f ms a run more than inside the bench (its start and end);\n"
-      "                  quorvex-cli against it, round by round: %.4f\n",
+      "                  %.1f ms a run more than inside the bench (its start and end),\n"
+      "                  against itself inside the bench, round by round: %.4f;\n"
+      "                  quorvex-cli against it, round by round: %.4f (target <= %.2f: %s)\n",
       MedianWall(runs.baselineProcess), MedianOf(runs.baselineProcess, cpu),
-      Median(startCost) * 1e3, runs.MedianRatioToProcess());
+      Median(startCost) * 1e3, runs.MedianProcessCost(), toProcess, target,
+      Verdict(toProcess <= target));
 }
 
 }  // namespace quorvex::bench

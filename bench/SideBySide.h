@@ -42,6 +42,9 @@ struct SideBySide {
   [[nodiscard]] double MedianRatio() const;
   // quorvex-cli against the minimal host as a process, round by round; 0 when it did not run.
   [[nodiscard]] double MedianRatioToProcess() const;
+  // The minimal host as a process against itself inside the bench, round by round: what being
+  // started and ended as a program costs any host; 0 when it did not run.
+  [[nodiscard]] double MedianProcessCost() const;
 };
 
 struct PacedPair {

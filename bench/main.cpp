@@ -13,6 +13,9 @@
 //   busyN program=X.XXXX list=Y.YYYY        the same with N busy loops beside both
 //   vs-host-process list=Y.YYYY             listings against the minimal host run as a
 //   busyN-host-process list=Y.YYYY          program of its own (both pay a process's start)
+//   process-start list=Y.YYYY               the minimal host as a program against itself
+//   busyN-process-start list=Y.YYYY         inside the bench: what a process's start and end
+//                                           add to any host's listing, quiet and busy
 //   parallel4=Z.ZZZZ                        the slowest of four at once against one alone
 //   parallel8=Z.ZZZZ                        the same with eight
 //   parallel16=Z.ZZZZ                       the same with sixteen
@@ -80,6 +83,10 @@ void PrintHostProcessLines(const PacedPair& quiet, const std::optional<PacedPair
   if (busy) {
     std::printf("busy%d-host-process list=%.4f\n", options.busy,
                 busy->lists.MedianRatioToProcess());
+  }
+  std::printf("process-start list=%.4f\n", quiet.lists.MedianProcessCost());
+  if (busy) {
+    std::printf("busy%d-process-start list=%.4f\n", options.busy, busy->lists.MedianProcessCost());
   }
 }
 
