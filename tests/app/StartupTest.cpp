@@ -1,10 +1,11 @@
 // The program itself at start-up: Qt's Russian translations found, or missing with one note on
 // stderr while the window still opens; and SIGTERM or SIGHUP to the idle window closes it as
-// its close button does.
+// its close button does; --simulate leaves the stored settings as they were.
 #include <signal.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ class StartupTest : public QObject {
   void translations();
   void signalClosesIdleWindow_data();
   void signalClosesIdleWindow();
+  void simulateKeepsTheStoredSettings();
 };
 
 void StartupTest::translations_data() {
@@ -100,6 +102,31 @@ void StartupTest::signalClosesIdleWindow() {
   QCOMPARE(process.exitStatus(), QProcess::NormalExit);
   QCOMPARE(process.exitCode(), 0);
   QCOMPARE(contents(), written);
+}
+
+// --simulate puts the simulated instrument in the stored port's place for this session only:
+// the window opens, and the settings still name the user's own port and folder afterwards.
+void StartupTest::simulateKeepsTheStoredSettings() {
+  QTemporaryDir dir;
+  const QString settings = dir.filePath(QStringLiteral("config/quorvex/settings.ini"));
+  QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+  const QByteArray stored =
+      "[HKEY_LOCAL_MACHINE\\Software\\Quorvex]\nPathFileProg=/srv/firmware\nCOMName=ttyUSB0\n";
+  QFile file(settings);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(stored);
+  file.close();
+
+  QProcess process;
+  QProcessEnvironment environment = quorvex::test::OffscreenEnvironment(dir);
+  environment.insert(QStringLiteral("QUORVEX_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(QUORVEX_PROGRAM), {QStringLiteral("--simulate")});
+  QVERIFY(process.waitForFinished(60'000));
+  QCOMPARE(process.exitCode(), 0);
+  QCOMPARE(process.readAllStandardOutput(), QByteArray("shown\n"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), stored);
 }
 
 QTEST_MAIN(StartupTest)

@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<CliCase>{
         {"Check", {"--simulate", "check"}, 0, "loader version 45 B3", ""},
         {"Program", {"--simulate", "-q", "program", "FW", "-s", "5"}, 0, kProgramLog, ""},
+        // Without -q and without a terminal: the log as above and no progress bar on stderr
+        // (a log file or a CI job's output gets no bar).
+        {"ProgramIntoPipes", {"--simulate", "program", "FW", "-s", "5"}, 0, kProgramLog, ""},
         {"List", {"--simulate", "list"}, 0, "Cектор 1 - не загружен\n", ""},
         {"Clear", {"--simulate", "clear", "64"}, 0, "Стирание сектора...\nОК\n", ""},
         {"ClearSector0",

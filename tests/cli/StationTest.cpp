@@ -391,6 +391,10 @@ TEST(StationTest, SimulatedUnitsNeverRunTheJobsHookAndAreRecordedAsSimulated) {
   const std::vector<json> units = OfKind(Events(run.out), "unit");
   ASSERT_EQ(units.size(), 1u) << run.out;
   EXPECT_EQ(units[0].value("simulated", false), true) << units[0].dump();
+  // The job names no slots: the simulated station has four.
+  std::set<std::string> ports;
+  for (const json& e : OfKind(Events(run.out), "slot")) ports.insert(e.at("port"));
+  EXPECT_EQ(ports, (std::set<std::string>{"sim1", "sim2", "sim3", "sim4"})) << run.out;
 }
 
 // Started with SIGCHLD ignored (a parent that never waits for its children passes that on):
