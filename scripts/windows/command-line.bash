@@ -31,6 +31,12 @@ expect_code 0 check
 expect_out 'loader version 45 B3\r\n' check
 expect_no_errors check
 
+# A port that is not there: exit code 1, and the line after the window's message says why.
+run_cli -p COM254 check
+expect_code 1 "check on a missing port"
+grep -q '^Quorvex: Ошибка открытия порта COM254' err && grep -q '^quorvex-cli: no such port' err ||
+  { cat out err >&2; fail "check on a missing port: the message and its cause"; }
+
 run_cli -p COM5 -y program sample.fls -s 5
 expect_code 0 program
 expect_out 'Открыт файл: sample.fls\r\nЧтение файла...\r\nОК\r\nЧтение информации о секторе...\r\nОК\r\nСтирание...\r\nОК\r\nПрограммирование...\r\nОК\r\n' program
