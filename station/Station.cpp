@@ -529,6 +529,7 @@ std::optional<int> Station::TakeUnit() {
 
 json Station::UnitEnded(UnitRecord& record) {
   json line = UnitJson(record);
+  std::unique_lock recording(recording_);
   if (options_.audit) {
     std::string error;
     if (!options_.audit->Append(line, &error)) {
@@ -544,6 +545,7 @@ json Station::UnitEnded(UnitRecord& record) {
   }
   if (passed_ && record.serial && record.exit == kExitPassed) passed_->Add(*record.serial);
   report_.UnitEnded(record, line);
+  recording.unlock();
   {
     const std::lock_guard lock(mutex_);
     ++ended_;

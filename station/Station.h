@@ -163,6 +163,9 @@ class Station {
   std::vector<std::unique_ptr<Slot>> slots_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
+  // Held while a unit's record is appended and reported, so that two slots ending together
+  // leave their records in the audit file and their `unit` events in one order.
+  std::mutex recording_;
   std::condition_variable changed_;
   int started_ = 0;  // units taken
   int ended_ = 0;    // units ended

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -53,9 +54,19 @@ class RecordingReport final : public Report {
     notes_[slot].emplace_back(text);
   }
   void UnitEnded(const UnitRecord& record, const json& line) override {
+    if (slowFirstUnit_.exchange(false)) std::this_thread::sleep_for(kSlowUnit);
     const std::lock_guard lock(mutex_);
     units_.push_back(record);
     lines_.push_back(line);
+  }
+
+  // The first unit's report takes a while, as a busy reader's would: a unit ending on another
+  // slot meanwhile is reported after it.
+  void SlowFirstUnit() { slowFirstUnit_ = true; }
+  static constexpr auto kSlowUnit = std::chrono::milliseconds(1500);
+  std::vector<json> Lines() const {
+    const std::lock_guard lock(mutex_);
+    return lines_;
   }
 
   std::vector<UnitRecord> Units() const {
@@ -97,6 +108,7 @@ class RecordingReport final : public Report {
   std::map<int, std::vector<std::string>> notes_;
   std::vector<UnitRecord> units_;
   std::vector<json> lines_;
+  std::atomic<bool> slowFirstUnit_{false};
 };
 
 // A slot with units coming and going: present for `present`, then gone for `absent`.
@@ -525,9 +537,12 @@ TEST_F(StationTest, ALinkToAnotherSlotsPortIsSaidNotOpened) {
   for (const UnitRecord& unit : report_.Units()) EXPECT_EQ(unit.slot, 1);
 }
 
-TEST_F(StationTest, EveryRecordIsWrittenOnceToTheAuditFile) {
+// Two slots whose units end together: every record once in the audit file, in the order the
+// station reported them (a reader of the events and of the file sees one sequence).
+TEST_F(StationTest, EveryRecordIsWrittenOnceToTheAuditFileInTheOrderReported) {
   const auto one = Units(3000ms, 300ms);
   const auto two = Units(3000ms, 300ms);
+  report_.SlowFirstUnit();
   const fs::path audit = folder_.Path() / "audit.jsonl";
   std::string error;
   auto file = OpenAppendFile(audit.string(), &error);
@@ -540,8 +555,10 @@ TEST_F(StationTest, EveryRecordIsWrittenOnceToTheAuditFile) {
   EXPECT_EQ(station.Wait(), 0);
   std::ifstream in(audit);
   std::vector<int> units;
+  std::vector<json> records;
   for (std::string line; std::getline(in, line);) {
     const json record = json::parse(line);
+    records.push_back(record);
     EXPECT_EQ(record["command"], "station");
     EXPECT_EQ(record["job"], job_.path);
     EXPECT_EQ(record["exit"], 0);
@@ -549,6 +566,7 @@ TEST_F(StationTest, EveryRecordIsWrittenOnceToTheAuditFile) {
     EXPECT_EQ(record["sectors"][0]["sector"], 5);
     units.push_back(record["unit"].get<int>());
   }
+  EXPECT_EQ(records, report_.Lines()) << "the audit file and the reports in one order";
   std::sort(units.begin(), units.end());
   EXPECT_EQ(units, (std::vector<int>{1, 2, 3}));
 }
