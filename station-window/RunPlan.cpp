@@ -53,8 +53,8 @@ std::optional<station::Job> JobToRun(const station::Job& job, const StationSetti
   return run;
 }
 
-QString RunDescription(const station::Job* job, const StationSettings& settings,
-                       SlotsOrigin origin) {
+QString RunDescription(const station::Job* job, const StationSettings& settings, SlotsOrigin origin,
+                       bool simulated) {
   if (job == nullptr) return QStringLiteral("Задание не открыто (Файл → Открыть задание)");
   QStringList slots;
   for (const std::string& slot : job->slots) slots << FromUtf8(slot);
@@ -70,6 +70,11 @@ QString RunDescription(const station::Job* job, const StationSettings& settings,
     hook = CommandLine(job->onResult) + QStringLiteral(" (из задания)");
   } else if (!settings.hook.isEmpty()) {
     hook = settings.hook + QStringLiteral(" (из настроек)");
+  }
+  // The hook is the line's: a lamp, a label printer, the plant's MES never hear of a unit
+  // that does not exist.
+  if (simulated && hook != QStringLiteral("нет")) {
+    hook += QStringLiteral(" — не запускается для имитируемых приборов");
   }
   return QStringLiteral("Задание: %1    Гнёзда: %2\nПо итогу прибора: %3")
       .arg(QDir::toNativeSeparators(FromUtf8(job->path)), slotsShown, hook);

@@ -38,8 +38,9 @@ enum class SlotsOrigin { Settings, Source };
                                                    SlotsOrigin origin);
 
 // The line above the tiles: the job's file, its slots and its hook, each with where it comes
-// from. For a job not opened yet, where to open one.
+// from, and that the hook is not run when the units are simulated. For a job not opened yet,
+// where to open one.
 [[nodiscard]] QString RunDescription(const station::Job* job, const StationSettings& settings,
-                                     SlotsOrigin origin);
+                                     SlotsOrigin origin, bool simulated = false);
 
 }  // namespace quorvex

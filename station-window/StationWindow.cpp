@@ -312,7 +312,8 @@ void StationWindow::ShowAbout() {
 }
 
 void StationWindow::ShowJob() {
-  jobPath_->setText(RunDescription(job_ ? &*job_ : nullptr, settings_, Origin()));
+  jobPath_->setText(
+      RunDescription(job_ ? &*job_ : nullptr, settings_, Origin(), setup_.options.simulated));
   sectors_->setRowCount(0);
   sectors_->setVisible(job_.has_value());
   scanRow_->setVisible(job_ && job_->serial.scan);

@@ -320,10 +320,12 @@ class Station::Slot {
   }
 
   // The job's hook, after the hooks of the slot's earlier units, on a thread of its own: the
-  // slot shows the verdict and goes on probing meanwhile.
+  // slot shows the verdict and goes on probing meanwhile. The hook is the line's (a lamp, a
+  // label printer, the plant's MES): a simulated unit never reaches it, whichever front end
+  // started the station.
   void RunHookFor(const UnitRecord& record, const json& line) {
     const Job& job = station_.job_;
-    if (job.onResult.empty()) return;
+    if (job.onResult.empty() || options_.simulated) return;
     std::vector<std::string> environment = {"QUORVEX_SLOT=" + std::to_string(record.slot),
                                             "QUORVEX_PORT=" + record.port,
                                             "QUORVEX_UNIT=" + std::to_string(record.unit),

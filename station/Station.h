@@ -77,7 +77,8 @@ struct StationOptions {
   std::chrono::milliseconds quietAfterFailure{1000};
   std::shared_ptr<AuditLog> audit;     // none: no audit record
   std::shared_ptr<SlotMemory> memory;  // none: every start finds its slots empty
-  bool simulated = false;              // the slots are simulated units: so say the records
+  // The slots are simulated units: so say the records; the job's hook is not run for them.
+  bool simulated = false;
   // The audit file's path: with numbers passed once (serial-once), what it holds is not taken
   // again. Required then.
   std::string auditPath;

@@ -108,7 +108,10 @@ void StationStartupTest::startedAtBootUntilStopped_data() {
 void StationStartupTest::startedAtBootUntilStopped() {
   QFETCH(int, signal);
   QTemporaryDir dir;
-  const QString job = WriteJob(dir);
+  // The job names the line's hook: simulated units must never reach it.
+  const QString hookRan = dir.filePath(QStringLiteral("hook-ran"));
+  const QString job = WriteJob(
+      dir, "\n[station]\non-result = [\"/usr/bin/touch\", \"" + hookRan.toUtf8() + "\"]\n");
   QVERIFY(!job.isEmpty());
   const QString audit = dir.filePath(QStringLiteral("audit.jsonl"));
 
@@ -142,6 +145,7 @@ void StationStartupTest::startedAtBootUntilStopped() {
     if (exit == 0) ++passed;
   }
   QVERIFY(passed >= 1);
+  QVERIFY2(!QFile::exists(hookRan), "the job's hook ran for a simulated unit");
 }
 
 // Started with SIGHUP and SIGINT ignored, as nohup and a script's `cmd &` start it: a closed
