@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -598,6 +599,54 @@ TEST_F(StationTest, TheHookGetsEachRecordAndAFailingHookChangesNoVerdict) {
   const auto notes = report_.Notes(1);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0], "on-result: exit 5: lamp not found");
+}
+
+// A job that does not overwrite: a unit whose sector is written already is declined, its
+// sector neither erased nor changed, and counted apart from the failures.
+TEST_F(StationTest, AUnitWhoseSectorIsWrittenIsDeclinedAndLeftAsItWas) {
+  sim::SimulatedInstrument slot;  // one unit, there all the time
+  std::string error;
+  ASSERT_TRUE(slot.Start(&error)) << error;
+  std::array<std::uint8_t, sim::kBlockBytes> written{};
+  written[1] = 'O';
+  written[2] = 'L';
+  written[3] = 'D';
+  written[62] = 0x55;
+  written[63] = 0xAA;
+  slot.SetBlock(5, written);
+  const auto flash = slot.Flash(5);
+
+  Station station(job_, {{"sim1", slot.PortPath()}}, report_, Quick(1));
+  station.Start();
+  ASSERT_TRUE(station.WaitUntil(Clock::now() + 30s));
+  EXPECT_NE(station.Wait(), 0);
+  const auto units = report_.Units();
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0].exit, 4) << units[0].ended;
+  for (const sim::RequestRecord& r : slot.Requests()) EXPECT_NE(r.code, 0x31) << "an erase";
+  EXPECT_EQ(slot.Block(5), written);
+  EXPECT_EQ(slot.Flash(5), flash);
+  const Counts counts = station.UnitCounts();
+  EXPECT_EQ(counts.failed, 0);
+  EXPECT_EQ(counts.stopped, 1);
+}
+
+// Simulated units are no line's units: the lamp, the label printer, the plant's MES behind
+// the job's hook never hear of them, while their records still say what they were.
+TEST_F(StationTest, TheJobsHookIsNeverRunForSimulatedUnits) {
+  const fs::path ran = folder_.Path() / "hook-ran";
+  job_.onResult = {"/bin/sh", "-c", "touch \"$0\"", ran.string()};
+  const auto slot = Units(3000ms, 300ms);
+  StationOptions options = Quick(1);
+  options.simulated = true;
+  Station station(job_, {{"sim1", slot->PortPath()}}, report_, options);
+  station.Start();
+  ASSERT_TRUE(station.WaitUntil(Clock::now() + 30s));
+  EXPECT_EQ(station.Wait(), 0);
+  const auto units = report_.Units();
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_TRUE(units[0].simulated);
+  EXPECT_FALSE(fs::exists(ran));
 }
 
 }  // namespace
