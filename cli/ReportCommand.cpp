@@ -6,6 +6,7 @@
 #include "AuditLog.h"
 #include "Commands.h"
 #include "ExitCode.h"
+#include "JobPath.h"
 #include "Output.h"
 #include "RecordLine.h"
 #include "ReportCsv.h"
@@ -26,7 +27,7 @@ int RunReport(const GlobalOptions& options, const ReportOptions& asked) {
     return kExitBadInput;
   }
   report::Selection selection;
-  if (asked.job) selection.job = AbsolutePath(*asked.job);
+  if (asked.job) selection.job = report::NormalJobPath(AbsolutePath(*asked.job));
   const auto parsed = [](const char* name, const std::optional<std::string>& text,
                          std::optional<report::Instant>* bound) {
     if (!text) return true;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "AuditReader.h"
+#include "JobPath.h"
 #include "LargeBuffers.h"
 
 namespace quorvex::report {
@@ -94,7 +95,7 @@ void Shift::Take(const RecordFields& f) {
     ++skipped_;
     return;
   }
-  if (selection_.job && f.job != *selection_.job) return;
+  if (selection_.job && !SameJobPath(f.job, *selection_.job)) return;
   if (selection_.host && f.host != *selection_.host) return;
   if (selection_.since && *instant < *selection_.since) return;
   if (selection_.until && *instant >= *selection_.until) return;

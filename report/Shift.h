@@ -24,7 +24,7 @@ using ParserMaker = std::unique_ptr<RecordLineParser> (*)();
 
 // Which station records a report keeps.
 struct Selection {
-  std::optional<std::string> job;   // the job file's absolute path, as the records write it
+  std::optional<std::string> job;   // the job file's absolute path, a NormalJobPath
   std::optional<std::string> host;  // the station PC that wrote them
   std::optional<Instant> since;     // inclusive
   std::optional<Instant> until;     // exclusive

@@ -169,6 +169,47 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --job given as the station was given it, or any other way of naming the same file from the
+// folder the report runs in: the records of that job, however the station's path was spelled.
+TEST_F(ReportTest, AJobNamedAnyWayFindsItsRecords) {
+  const std::string dir = ws_.Dir().string();
+  const std::string audit = (ws_.Dir() / "jobs.jsonl").string();
+  std::ofstream(audit, std::ios::binary)
+      << Unit("2026-12-11T08:00:00Z", "pc-a", 1, "ttyUSB0", "", 1, 0, 25.0, dir + "/line.toml")
+      << Unit("2026-12-11T08:01:00Z", "pc-a", 1, "ttyUSB0", "", 2, 0, 25.0, dir + "/./line.toml")
+      << Unit("2026-12-11T08:02:00Z", "pc-a", 1, "ttyUSB0", "", 3, 1, 25.0,
+              dir + "/jobs/../line.toml")
+      << Unit("2026-12-11T08:03:00Z", "pc-a", 1, "ttyUSB0", "", 4, 0, 25.0, "/srv/line.toml");
+  for (const std::string& job : {std::string("line.toml"), std::string("./line.toml"),
+                                 std::string("jobs/../line.toml"), dir + "//line.toml"}) {
+    SCOPED_TRACE(job);
+    CliProcess cli(ws_.Dir(), ws_.Config(), {"report", audit, "--job", job, "--json"},
+                   {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir});
+    const CliResult r = cli.Wait();
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json figures = json::parse(r.out);
+    EXPECT_EQ(figures["records"], 3);
+    EXPECT_EQ(figures["failed"], 1);
+  }
+}
+
+// A shift split by a log rotation: both files given, the newer first, give the figures of
+// the whole file (the records taken in time order: a number's first pass decides its yield).
+TEST_F(ReportTest, ARotatedShiftGivenInAnyOrderIsOneShift) {
+  const std::string whole = ShiftFile();
+  std::size_t cut = 0;
+  for (int line = 0; line < 4; ++line) cut = whole.find('\n', cut) + 1;
+  const std::string older = (ws_.Dir() / "audit.jsonl.1").string();
+  const std::string newer = (ws_.Dir() / "audit.jsonl.0").string();
+  std::ofstream(older, std::ios::binary) << whole.substr(0, cut);
+  std::ofstream(newer, std::ios::binary) << whole.substr(cut);
+  const CliResult one = Report({"--json"});
+  const CliResult two = ws_.Run({"report", newer, older, "--json"});
+  ASSERT_EQ(one.code, 0) << one.err;
+  ASSERT_EQ(two.code, 0) << two.err;
+  EXPECT_EQ(json::parse(two.out), json::parse(one.out));
+}
+
 TEST_F(ReportTest, EvenCountOfPassedUnitsTakesTheMeanOfTheMiddleTwo) {
   // 25 and 26 (A1 and A2's retest) up to 09:00 UTC.
   const CliResult r = Report({"--until", "2026-12-11T09:00:00Z", "--json"});
@@ -190,10 +231,16 @@ TEST_F(ReportTest, BadInputEndsWithExit2AndSaysWhich) {
            {{"report", ws_.Dir().string()}, ws_.Dir().string()},
            {{"report", audit_, "--json", "--csv"}, "--csv"},
        }) {
-    const CliResult r = ws_.Run(c.args);
+    // A page asked for too: no page is left behind, nor an old one replaced.
+    const fs::path page = ws_.Dir() / "page.html";
+    std::ofstream(page) << "last shift";
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--html", page.string()});
+    const CliResult r = ws_.Run(args);
     EXPECT_EQ(r.code, 2) << c.said;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << c.said;  // no half report
+    EXPECT_EQ(Slurp(page.string()), "last shift") << c.said;
   }
 }
 
