@@ -228,6 +228,53 @@ TEST(CliOverwriteTest, QuestionNobodyCanSeeIsNotAsked) {
   EXPECT_NE(Slurp(err).find("[y/N] n (no terminal to ask"), std::string::npos) << Slurp(err);
 }
 
+// A person at the terminal answers the question with a key and Enter: y overwrites, n or a
+// bare Enter keeps the sector. An answer piped in while the question is on the screen is no
+// person's answer: No.
+TEST(CliOverwriteTest, TheAnswerTypedAtTheTerminalDecides) {
+  struct Case {
+    const char* name;
+    const char* input;  // the shell's redirection of stdin: the terminal or a pipe
+    const char* keys;   // typed once the question shows
+    int code;
+    const char* says;  // after the question
+  };
+  const std::vector<Case> cases{
+      {"yes", "<&1", "y\r", 0, "[y/N] y"},
+      {"no", "<&1", "n\r", 4, "[y/N] n"},
+      {"Enter", "<&1", "\r", 4, "[y/N] "},
+      {"a pipe", "", "", 4, "[y/N] n (no terminal to ask"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    SimProcess sim(ws.Dir(), {});
+    ASSERT_TRUE(sim.Ready());
+    const std::string old = (ws.Dir() / "old.fls").string();
+    WriteFirmwareFile(old, SampleImage("OLD FW", true));
+    ASSERT_EQ(ws.Run({"-p", sim.Port(), "-q", "program", old, "-s", "3"}).code, 0);
+    const std::string fw = MarkedFirmware(ws);
+    std::string command = std::string("exec '") + QUORVEX_CLI + "' -p '" + sim.Port() +
+                          "' -q program '" + fw + "' -s 3 " + c.input;
+    if (*c.input == '\0') command = "echo y | " + command;
+    bool typed = false;
+    const TerminalRun run = RunOnTerminal(
+        {"/bin/sh", "-c", command}, {"XDG_CONFIG_HOME=" + ws.Config().string()}, 80, 24,
+        [](std::string_view) {}, std::chrono::seconds(20),
+        [&](const std::string& shown) {
+          if (typed || shown.find("[y/N] ") == std::string::npos) return std::string();
+          typed = true;
+          return std::string(c.keys);
+        });
+    EXPECT_EQ(run.code, c.code) << run.bytes;
+    EXPECT_NE(run.bytes.find(c.says), std::string::npos) << run.bytes;
+    const std::string listed = ws.Run({"-p", sim.Port(), "list"}).out;
+    EXPECT_NE(listed.find(c.code == 0 ? "Cектор 3 - TEST FW\n" : "Cектор 3 - OLD FW\n"),
+              std::string::npos)
+        << listed;
+  }
+}
+
 TEST(CliOverwriteTest, StoredPortIsUsedWithoutP) {
   Workspace ws;
   SimProcess sim(ws.Dir(), {});

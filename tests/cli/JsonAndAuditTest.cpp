@@ -1,6 +1,7 @@
 // --json and --log-file: what a script reads must say what the text says, and every line must
 // parse, whatever the texts hold and however many programs append to one file.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,12 @@ std::string LogText(const std::vector<json>& events) {
 
 std::string Sha256Of(const std::string& bytes) {
   return Sha256Hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string ThisHost() {
+  char name[256] = {};
+  EXPECT_EQ(::gethostname(name, sizeof name - 1), 0);
+  return name;
 }
 
 // The audit file's records, each line parsed on its own.
@@ -171,6 +178,8 @@ TEST(AuditLogTest, TwoProgramsAppendWholeRecordsToOneFile) {
     EXPECT_EQ(record.at("exit"), 0);
     EXPECT_TRUE(record.at("time").get<std::string>().ends_with("Z"));
     EXPECT_FALSE(record.at("user").get<std::string>().empty());
+    // Several station PCs may write one file: the report tells their slots apart by it.
+    EXPECT_EQ(record.at("host"), ThisHost());
     EXPECT_TRUE(record.at("usb_serial").is_null());
     if (record.at("command") == "list") {
       EXPECT_EQ(record.at("log").size(), 64U);
@@ -189,6 +198,34 @@ TEST(AuditLogTest, TwoProgramsAppendWholeRecordsToOneFile) {
   expected.reserve(sims.size());
   for (const auto& sim : sims) expected.push_back(sim->Port());
   EXPECT_EQ(ports, expected);
+}
+
+// A sector written already: nobody is asked, the question and its answer are an event, and
+// only -y overwrites it.
+TEST_F(JsonOutputTest, TheOverwriteQuestionIsAnEventAnsweredByTheOptions) {
+  SimProcess sim(ws_.Dir(), {});
+  ASSERT_EQ(ws_.Run({"-p", sim.Port(), "-q", "program", fw_, "-s", "12"}).code, 0);
+  struct Case {
+    std::vector<std::string> extra;
+    const char* answer;
+    int exit;
+  };
+  for (const Case& c : {Case{{}, "no", 4}, Case{{"-y"}, "yes", 0}}) {
+    SCOPED_TRACE(c.answer);
+    std::vector<std::string> args = {"--json", "-p", sim.Port(), "program", fw_, "-s", "12"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const CliResult run = ws_.Run(args);
+    EXPECT_EQ(run.code, c.exit) << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::vector<json> events = Events(run.out);
+    const std::vector<json> questions = OfKind(events, "question");
+    ASSERT_EQ(questions.size(), 1u) << run.out;
+    EXPECT_EQ(questions[0].at("port"), sim.Port());
+    EXPECT_EQ(questions[0].at("answer"), c.answer);
+    EXPECT_FALSE(questions[0].at("text").get<std::string>().empty());
+    EXPECT_EQ(OfKind(events, "progress").empty(), c.exit != 0)
+        << "only an overwrite writes the sector";
+  }
 }
 
 // A file that cannot be used ends with a result too, of no port, so that a script reading

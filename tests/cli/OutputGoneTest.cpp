@@ -269,6 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
          true,
          true,
          0},
+        // The port would be the first file opened: standard input's number, then stdout's.
+        {"ProgramWithEveryStreamClosed", {"program", "FW", "-s", "3"}, true, true, true, true, 0},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -217,6 +217,7 @@ TEST_P(StationRefusalTest, ExitTwoAndNothingSent) {
   const RefusalCase& c = GetParam();
   StationFolder folder;
   const std::string job = folder.Job({5});
+  folder.WriteFile("numbers.toml", Slurp(job) + "serial = \"scan\"\n");
   folder.WriteFile("bad-sector.toml",
                    "[[sector]]\nnumber = 5\nfile = \"missing.fls\"\n\n[station]\nslots = []\n"
                    "overwrite = true\n");
@@ -281,6 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The job's `overwrite` answers; a -y would be silently ignored.
         {"YesGiven", {"-y", "-p", "PORT", "station", "JOB"}, "-y does not apply to station"},
         {"YesAfterTheJob", {"-p", "PORT", "station", "JOB", "-y"}, "-y does not apply to station"},
+        // A number passed once is looked up in the audit file: without one, no start.
+        {"NumbersOnceWithoutAuditFile",
+         {"-p", "PORT", "station", "numbers.toml"},
+         "serial-once needs an audit file"},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -333,10 +338,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, StationStopTest, ::testing::Values(SIGTERM, SI
                          });
 
 // A slot whose adapter is not plugged in says so once (a journal has no rows), waits for it,
-// and never holds the slot beside it.
+// and never holds the slot beside it. The slots given with -p replace the job's own.
 TEST(StationTest, MissingPortIsSaidOnceBesideAWorkingSlot) {
   StationFolder folder;
-  const std::string job = folder.Job({5});
+  const std::string job = folder.Job({5}, {folder.Path("the-jobs-own-slot")});
   const auto sim = folder.Sim("work", kUnitsComeAndGo);
   ASSERT_TRUE(sim->Ready());
   const std::string missing = folder.Path("unplugged");
@@ -416,6 +421,18 @@ TEST(StationTest, TheHookIsWaitedForThoughSigchldWasIgnoredAtStart) {
   EXPECT_TRUE(Holds(Slurp(got), "\"command\":\"station\"")) << Slurp(got);
 }
 
+// The reading end of a new named pipe of one page at `path`, opened without waiting for a
+// writer; -1 when it cannot be made.
+int SmallPipeReader(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) return -1;
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader >= 0 && ::fcntl(reader, F_SETPIPE_SZ, 4096) < 0) {
+    ::close(reader);
+    return -1;
+  }
+  return reader;
+}
+
 // A reader of --json that pauses (Ctrl-S on a terminal, a log pipeline that stalls) holds no
 // slot: stdout is a pipe of one page that nobody reads for 8 s while a paced unit is being
 // programmed. The unit passes, and once the reader goes on it gets every event, the
@@ -426,10 +443,8 @@ TEST(StationTest, AReaderThatPausesCostsNoUnitItsVerdict) {
   const auto sim = folder.Sim("work", {"--pace", "--come-and-go", "20000,1500"});
   ASSERT_TRUE(sim->Ready());
   const std::string fifo = folder.Path("out.fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int reader = SmallPipeReader(fifo);
   ASSERT_GE(reader, 0);
-  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
   CliProcess cli(folder.Ws().Dir(), folder.Ws().Config(),
                  {"-p", sim->Port(), "--json", "station", job, "--units", "1"},
                  {"/bin/sh", "-c", "exec \"$@\" >'" + fifo + "'", "sh"});
@@ -452,6 +467,33 @@ TEST(StationTest, AReaderThatPausesCostsNoUnitItsVerdict) {
   EXPECT_EQ(events.back().at("passed"), 1);
 }
 
+// Stopped while its reader has stopped reading (a paused log pipeline): the unit cut short is
+// recorded in the audit file, and the program gives the reader a short while, then ends
+// instead of waiting for it for ever.
+TEST(StationTest, AStopEndsTheProgramThoughItsReaderNeverReads) {
+  StationFolder folder;
+  const std::string job = folder.Job({5});
+  const auto sim = folder.Sim("work", {"--pace"});  // one unit, always there; a transfer of 10 s
+  ASSERT_TRUE(sim->Ready());
+  const std::string audit = folder.Path("audit.jsonl");
+  const std::string fifo = folder.Path("out.fifo");
+  const int reader = SmallPipeReader(fifo);
+  ASSERT_GE(reader, 0);
+  CliProcess cli(folder.Ws().Dir(), folder.Ws().Config(),
+                 {"-p", sim->Port(), "--json", "--log-file", audit, "station", job},
+                 {"/bin/sh", "-c", "exec \"$@\" >'" + fifo + "'", "sh"});
+  // Well into the transfer, with the pipe long full of progress.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  cli.Signal(SIGTERM);
+  const CliResult run = cli.Wait();
+  ::close(reader);
+  EXPECT_EQ(run.code, 3) << run.err;
+  EXPECT_LT(run.seconds, 30) << "the program waited for a reader that never reads";
+  const std::vector<json> records = Events(Slurp(audit));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].at("exit"), 3);
+}
+
 // Numbers scanned into the station's terminal: a unit waits for its number before anything
 // is written to it; numbers go to the units in the order they were found, or to the slot
 // named; a number the job does not take is refused for its slot, and the unit waits on. A
@@ -459,7 +501,11 @@ TEST(StationTest, AReaderThatPausesCostsNoUnitItsVerdict) {
 TEST(StationTest, NumbersScannedGoToTheUnitsInTheOrderFound) {
   StationFolder folder;
   const std::string job = folder.Job({5});
-  std::ofstream(job, std::ios::app) << "serial = \"scan\"\n";
+  // The hook (a label printer) gets each unit's number.
+  const std::string hooks = folder.Path("hooks.log");
+  std::ofstream(job, std::ios::app) << "serial = \"scan\"\non-result = [\"/bin/sh\", \"-c\", "
+                                       "\"echo $QUORVEX_SLOT $QUORVEX_SERIAL >>'"
+                                    << hooks << "'\"]\n";
   const auto a = folder.Sim("a", {"--come-and-go", "40000,1500"});
   const auto b = folder.Sim("b", {"--come-and-go", "40000,1500"});
   ASSERT_TRUE(a->Ready() && b->Ready());
@@ -511,6 +557,9 @@ TEST(StationTest, NumbersScannedGoToTheUnitsInTheOrderFound) {
   std::map<int, std::string> serials;
   for (const json& unit : OfKind(events, "unit")) serials[unit.at("slot")] = unit.at("serial");
   EXPECT_EQ(serials, (std::map<int, std::string>{{first, "A100"}, {second, "A200"}}));
+  std::vector<std::string> hooked = Lines(Slurp(hooks));
+  std::sort(hooked.begin(), hooked.end());
+  EXPECT_EQ(hooked, (std::vector<std::string>{"1 " + serials[1], "2 " + serials[2]}));
   std::vector<std::pair<int, std::string>> refused;
   for (const json& e : OfKind(events, "message")) {
     if (e.contains("refused")) refused.emplace_back(e.at("slot"), e.at("refused"));

@@ -165,29 +165,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Started with SIGHUP and SIGINT ignored, as nohup and a script's `cmd &` start it: the closed
-// terminal and Ctrl-C meant for others pass it by, and the run ends as it would have.
-TEST(SignalsIgnoredAtStart, StayIgnored) {
-  Workspace ws;
-  SimProcess sim(ws.Dir(), {"--pace"});
-  ASSERT_TRUE(sim.Ready());
-  const std::string audit = (ws.Dir() / "audit.jsonl").string();
-  CliProcess cli(
-      ws.Dir(), ws.Config(),
-      {"-p", sim.Port(), "-y", "-q", "--log-file", audit, "program", ws.Firmware(), "-s", "3"},
-      {"/bin/sh", "-c", "trap '' HUP INT; exec \"$@\"", "sh"});
-  bool seen = false;
-  for (int i = 0; i < 1500 && !seen; ++i) {
-    seen = cli.OutputSoFar().find("Программирование...\n") != std::string::npos;
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// terminal and Ctrl-C meant for others pass it by, and the run ends as it would have. SIGTERM,
+// a service manager's stop, stops it even when it was started ignored.
+TEST(SignalsIgnoredAtStart, StayIgnoredButTermAlwaysStops) {
+  struct Case {
+    const char* ignored;  // by the shell that starts the program
+    std::vector<int> sent;
+    int exit;
+  };
+  for (const Case& c :
+       {Case{"HUP INT", {SIGHUP, SIGINT}, 0}, Case{"HUP INT TERM", {SIGHUP, SIGINT, SIGTERM}, 3}}) {
+    SCOPED_TRACE(c.ignored);
+    Workspace ws;
+    SimProcess sim(ws.Dir(), {"--pace"});
+    ASSERT_TRUE(sim.Ready());
+    const std::string audit = (ws.Dir() / "audit.jsonl").string();
+    CliProcess cli(
+        ws.Dir(), ws.Config(),
+        {"-p", sim.Port(), "-y", "-q", "--log-file", audit, "program", ws.Firmware(), "-s", "3"},
+        {"/bin/sh", "-c", std::string("trap '' ") + c.ignored + "; exec \"$@\"", "sh"});
+    bool seen = false;
+    for (int i = 0; i < 1500 && !seen; ++i) {
+      seen = cli.OutputSoFar().find("Программирование...\n") != std::string::npos;
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(seen) << cli.OutputSoFar();
+    for (const int signal : c.sent) cli.Signal(signal);
+    const CliResult result = cli.Wait();
+    EXPECT_EQ(result.code, c.exit) << result.out << result.err;
+    const std::vector<std::string> records = Lines(Slurp(audit));
+    ASSERT_EQ(records.size(), 1u) << Slurp(audit);
+    EXPECT_EQ(nlohmann::json::parse(records.front()).at("exit"), c.exit);
   }
-  ASSERT_TRUE(seen) << cli.OutputSoFar();
-  cli.Signal(SIGHUP);
-  cli.Signal(SIGINT);
-  const CliResult result = cli.Wait();
-  EXPECT_EQ(result.code, 0) << result.out << result.err;
-  const std::vector<std::string> records = Lines(Slurp(audit));
-  ASSERT_EQ(records.size(), 1u) << Slurp(audit);
-  EXPECT_EQ(nlohmann::json::parse(records.front()).at("exit"), 0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 // A program whose stdout and stderr are one pseudo-terminal of a given size, as a person's
-// terminal window is; stdin is /dev/null. Everything it writes is handed over as it comes.
+// terminal window is; stdin is /dev/null. Everything it writes is handed over as it comes, and
+// keys may be typed back.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -27,14 +28,19 @@ struct TerminalRun {
   std::string bytes;
 };
 
+// What a person types at the terminal, given everything shown so far: "" for nothing yet.
+using Typist = std::function<std::string(const std::string& shown)>;
+
 // Runs `argv` (argv[0] a path) with `env` ("NAME=value") added to this environment on a
-// terminal of `columns` x `lines`; `chunk` sees each read of its output. A program still
+// terminal of `columns` x `lines`; `chunk` sees each read of its output, and `typist` answers
+// it with keys (a program reads them when its stdin is the terminal: `<&1`). A program still
 // running after `limit` is killed.
 inline TerminalRun RunOnTerminal(const std::vector<std::string>& argv,
                                  const std::vector<std::string>& env, unsigned short columns,
                                  unsigned short lines,
                                  const std::function<void(std::string_view)>& chunk,
-                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+                                 std::chrono::seconds limit = std::chrono::seconds(60),
+                                 const Typist& typist = {}) {
   TerminalRun run;
   // Everything the child needs is made before fork: after it, only exec and dup2.
   std::vector<std::string> environment;
@@ -98,6 +104,12 @@ inline TerminalRun RunOnTerminal(const std::vector<std::string>& argv,
     if (n <= 0) break;
     run.bytes.append(buffer, static_cast<std::size_t>(n));
     chunk(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (typist) {
+      const std::string keys = typist(run.bytes);
+      // A terminal's input takes a few keys whole; a failure shows as the answer not given.
+      if (!keys.empty() && ::write(master, keys.data(), keys.size()) < 0)
+        run.bytes += "\n[keys lost]\n";
+    }
   }
   ::close(master);
   int status = 0;
