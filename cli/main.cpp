@@ -124,7 +124,7 @@ int Run(int argc, char** argv) {
   reportCommand->add_option("AUDIT", report.files, "audit files (.jsonl), read in this order")
       ->required();
   reportCommand->add_option("--job", report.job,
-                            "only the records of this job file (as the station was given it)");
+                            "only the records of this job file (any path that names it)");
   reportCommand->add_option(
       "--since", report.since,
       "only records from this time on: YYYY-MM-DD (00:00 UTC) or YYYY-MM-DDTHH:MM[:SS] with Z "
