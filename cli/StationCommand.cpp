@@ -116,12 +116,11 @@ int RunStation(const GlobalOptions& options, const std::string& jobPath, std::op
   }
 
   // With --simulate every slot gets its own simulated units, in place of its port. The job's
-  // hook is the line's (a lamp, a label printer, the plant's MES): a simulated unit must never
-  // reach it, so it is not run, and the program says so once.
+  // hook is the line's (a lamp, a label printer, the plant's MES): the station never runs it
+  // for simulated units, and the program says so once.
   std::vector<std::unique_ptr<Simulator>> simulators;  // outlive the station
   if (options.simulate && !job.onResult.empty()) {
     Error("warning: --simulate: the job's on-result hook is not run for simulated units");
-    job.onResult.clear();
   }
   if (options.simulate) {
     const std::size_t count = slots.empty() ? station::kSimulatedSlots : slots.size();

@@ -3,6 +3,21 @@
 #include <filesystem>
 
 namespace quorvex::report {
+namespace {
+
+// Only a path with a `.` part or a doubled separator can differ from its normal form (on
+// Windows a `/` too, which the normal form turns round): the records of other jobs are passed
+// over without being taken apart.
+bool MayDifferFromItsNormalForm(std::string_view path) {
+#ifdef _WIN32
+  return path.find('/') != std::string_view::npos || path.find("\\.") != std::string_view::npos ||
+         path.find("\\\\") != std::string_view::npos;
+#else
+  return path.find("/.") != std::string_view::npos || path.find("//") != std::string_view::npos;
+#endif
+}
+
+}  // namespace
 
 std::string NormalJobPath(std::string_view path) {
   // As u8 paths, so that Windows takes the UTF-8 bytes through its wide calls.
@@ -13,19 +28,8 @@ std::string NormalJobPath(std::string_view path) {
 }
 
 bool SameJobPath(std::string_view recorded, const std::string& wanted) {
-  if (recorded == wanted) return true;
-    // Only a path with a `.` part or a doubled separator can differ from its normal form (on
-    // Windows a `/` too, which the normal form turns round): the records of other jobs are
-    // passed over without being taken apart.
-#ifdef _WIN32
-  const bool plain = recorded.find('/') == std::string_view::npos &&
-                     recorded.find("\\.") == std::string_view::npos &&
-                     recorded.find("\\\\") == std::string_view::npos;
-#else
-  const bool plain = recorded.find("/.") == std::string_view::npos &&
-                     recorded.find("//") == std::string_view::npos;
-#endif
-  return !plain && NormalJobPath(recorded) == wanted;
+  return recorded == wanted ||
+         (MayDifferFromItsNormalForm(recorded) && NormalJobPath(recorded) == wanted);
 }
 
 }  // namespace quorvex::report

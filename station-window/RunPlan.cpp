@@ -73,7 +73,7 @@ QString RunDescription(const station::Job* job, const StationSettings& settings,
   }
   // The hook is the line's: a lamp, a label printer, the plant's MES never hear of a unit
   // that does not exist.
-  if (simulated && hook != QStringLiteral("нет")) {
+  if (simulated && (!job->onResult.empty() || !settings.hook.isEmpty())) {
     hook += QStringLiteral(" — не запускается для имитируемых приборов");
   }
   return QStringLiteral("Задание: %1    Гнёзда: %2\nПо итогу прибора: %3")

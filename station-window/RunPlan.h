@@ -41,6 +41,6 @@ enum class SlotsOrigin { Settings, Source };
 // from, and that the hook is not run when the units are simulated. For a job not opened yet,
 // where to open one.
 [[nodiscard]] QString RunDescription(const station::Job* job, const StationSettings& settings,
-                                     SlotsOrigin origin, bool simulated = false);
+                                     SlotsOrigin origin, bool simulated);
 
 }  // namespace quorvex

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "AuditLog.h"
 #include "FirmwareImage.h"
 #include "SampleFirmware.h"
+#include "SectorInf.h"
 #include "SimulatedInstrument.h"
 #include "Station.h"
 #include "TComPort.h"
@@ -607,12 +607,8 @@ TEST_F(StationTest, AUnitWhoseSectorIsWrittenIsDeclinedAndLeftAsItWas) {
   sim::SimulatedInstrument slot;  // one unit, there all the time
   std::string error;
   ASSERT_TRUE(slot.Start(&error)) << error;
-  std::array<std::uint8_t, sim::kBlockBytes> written{};
-  written[1] = 'O';
-  written[2] = 'L';
-  written[3] = 'D';
-  written[62] = 0x55;
-  written[63] = 0xAA;
+  const SectorInf written = DeriveSectorInf(SampleImage("OLD", true));
+  ASSERT_TRUE(IsWritten(written));
   slot.SetBlock(5, written);
   const auto flash = slot.Flash(5);
 
