@@ -33,9 +33,11 @@ namespace {
 
 using nlohmann::json;
 
-// A unit stays long enough for one unpaced sector, and its slot stays empty long enough for
-// the station to see it gone (two probes in a row unanswered).
-const std::vector<std::string> kUnitsComeAndGo{"--come-and-go", "3000,1500"};
+// A unit stays long enough for one unpaced sector (about 1.7 s) after the station's start and
+// first probe, which on a busy machine under a sanitizer can take more than a second: a slot's
+// first unit is there before the station starts, and one taken off in mid-run fails. Its slot
+// stays empty long enough for the station to see it gone (two probes in a row unanswered).
+const std::vector<std::string> kUnitsComeAndGo{"--come-and-go", "4000,1500"};
 
 std::vector<json> Events(const std::string& out) {
   std::vector<json> events;
@@ -110,8 +112,13 @@ std::vector<std::string> StatesOf(const std::vector<json>& slotEvents, int slot)
 TEST(StationTest, TwoSlotsProgramFourUnitsEachRecordedOnce) {
   StationFolder folder;
   const std::string job = folder.Job({5, 9});
-  const auto a = folder.Sim("a", {"--come-and-go", "5000,1500"});
-  const auto b = folder.Sim("b", {"--come-and-go", "5000,1500"});
+  // Two sectors take about 3.7 s. A slot's first unit is there before the station starts,
+  // so its stay must also cover the station's start and first probe, which a sanitizer's
+  // build on a busy machine took past 1.3 s: a unit taken off during the finish request
+  // failed. Eight seconds leave room for both and still show each unit recorded once.
+  const std::vector<std::string> comeAndGo{"--come-and-go", "8000,1500"};
+  const auto a = folder.Sim("a", comeAndGo);
+  const auto b = folder.Sim("b", comeAndGo);
   ASSERT_TRUE(a->Ready() && b->Ready());
   const std::string audit = folder.Path("audit.jsonl");
   const CliResult run = folder.Ws().Run({"-p", a->Port(), "-p", b->Port(), "--json", "--log-file",
@@ -630,7 +637,7 @@ TEST(StationOnTerminalTest, HeaderAndRowsFitAndShowTheStates) {
   const std::string longName = "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Z9Q-if00-port0";
   const auto good = folder.Sim("a", kUnitsComeAndGo);
   const auto bad =
-      folder.Sim(longName, {"--come-and-go", "3000,1500", "--fault", "checksum-mismatch"});
+      folder.Sim(longName, {"--come-and-go", "4000,1500", "--fault", "checksum-mismatch"});
   ASSERT_TRUE(good->Ready() && bad->Ready());
   Screen screen(kLines, kColumns);
   std::set<std::string> seen;  // "slot: state" as the rows showed them

@@ -194,13 +194,15 @@ TEST(Hook, ItsChildrenEndWithIt) {
 
 // A hook that floods stderr (a chatty script, `yes >&2`) keeps its first line for the log and
 // is slowed down by its own full pipe: the station does not spend a core reading what it
-// throws away.
+// throws away. Reading as fast as the hook writes took three quarters of a core; starting the
+// hook costs a fixed share, which a sanitizer's build on a busy machine made a third of one
+// second, so the hook runs two seconds for that share not to decide.
 TEST(Hook, OneThatFloodsStderrCostsLittle) {
   rusage before{};
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = Clock::now();
   const HookOutcome outcome = RunHook(Shell("echo 'lamp: no reply' >&2; exec yes >&2", ""), "{}\n",
-                                      kEnvironment, milliseconds(1000));
+                                      kEnvironment, milliseconds(2000));
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   rusage after{};
   ::getrusage(RUSAGE_SELF, &after);
