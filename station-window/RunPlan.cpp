@@ -65,15 +65,17 @@ QString RunDescription(const station::Job* job, const StationSettings& settings,
                      ? QStringLiteral("не указаны (Файл → Настройки станции)")
                      : settings.slots.join(QStringLiteral(", ")) + QStringLiteral(" (из настроек)");
   }
-  QString hook = QStringLiteral("нет");
+  QString hook;
   if (!job->onResult.empty()) {
     hook = CommandLine(job->onResult) + QStringLiteral(" (из задания)");
   } else if (!settings.hook.isEmpty()) {
     hook = settings.hook + QStringLiteral(" (из настроек)");
   }
-  // The hook is the line's: a lamp, a label printer, the plant's MES never hear of a unit
-  // that does not exist.
-  if (simulated && (!job->onResult.empty() || !settings.hook.isEmpty())) {
+  if (hook.isEmpty()) {
+    hook = QStringLiteral("нет");
+  } else if (simulated) {
+    // The hook is the line's: a lamp, a label printer, the plant's MES never hear of a unit
+    // that does not exist.
     hook += QStringLiteral(" — не запускается для имитируемых приборов");
   }
   return QStringLiteral("Задание: %1    Гнёзда: %2\nПо итогу прибора: %3")

@@ -112,10 +112,8 @@ std::vector<std::string> StatesOf(const std::vector<json>& slotEvents, int slot)
 TEST(StationTest, TwoSlotsProgramFourUnitsEachRecordedOnce) {
   StationFolder folder;
   const std::string job = folder.Job({5, 9});
-  // Two sectors take about 3.7 s. A slot's first unit is there before the station starts,
-  // so its stay must also cover the station's start and first probe, which a sanitizer's
-  // build on a busy machine took past 1.3 s: a unit taken off during the finish request
-  // failed. Eight seconds leave room for both and still show each unit recorded once.
+  // Two sectors take about 3.7 s; with the station's start and first probe (see
+  // kUnitsComeAndGo) a stay of eight seconds leaves room, and a unit passed stays on.
   const std::vector<std::string> comeAndGo{"--come-and-go", "8000,1500"};
   const auto a = folder.Sim("a", comeAndGo);
   const auto b = folder.Sim("b", comeAndGo);

@@ -194,9 +194,9 @@ TEST(Hook, ItsChildrenEndWithIt) {
 
 // A hook that floods stderr (a chatty script, `yes >&2`) keeps its first line for the log and
 // is slowed down by its own full pipe: the station does not spend a core reading what it
-// throws away. Reading as fast as the hook writes took three quarters of a core; starting the
-// hook costs a fixed share, which a sanitizer's build on a busy machine made a third of one
-// second, so the hook runs two seconds for that share not to decide.
+// throws away. Reading as fast as the hook writes took three quarters of a core. Over one
+// second, a sanitizer's build beside busy loops once took 0.35 s, much of it the hook's start;
+// over two it took 0.28 to 0.45 s, so the start no longer decides.
 TEST(Hook, OneThatFloodsStderrCostsLittle) {
   rusage before{};
   ::getrusage(RUSAGE_SELF, &before);
